@@ -1,0 +1,64 @@
+// The processing entry shared by both sample types, and the engine step in its
+// fixed order.
+#include "engine.h"
+
+namespace quorvane {
+namespace {
+
+void writeFrame(double outL, double outR, Engine& e, float* const* outputs, std::int32_t k) {
+    outputs[0][k] = ditherToFloat(outL, e.ditherL);
+    outputs[1][k] = ditherToFloat(outR, e.ditherR);
+}
+
+// The 64-bit path writes the values as they are; the dither states still move,
+// so switching paths continues one noise sequence.
+void writeFrame(double outL, double outR, Engine& e, double* const* outputs, std::int32_t k) {
+    e.ditherL = xorshiftStep(e.ditherL);
+    e.ditherR = xorshiftStep(e.ditherR);
+    outputs[0][k] = outL;
+    outputs[1][k] = outR;
+}
+
+}  // namespace
+
+Engine::Engine() { resetNetworks(*this); }
+
+void Engine::runStep(const BlockControls& c) {
+    resetClock(c);
+    runPredelay(c);
+    feedEarlyNetworks(derezAccumL, derezAccumR);
+    runLowpass(c);
+    injectFeedback(c);
+    runStages();
+    makeFeedback();
+    shiftHistory(c);
+    clearAccumulators();
+}
+
+template <typename Sample>
+void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
+                          std::int32_t frames, const Parameters& parameters, float sampleRate) {
+    const BlockControls c = deriveControls(parameters, sampleRate);
+    if (frames <= 0) return;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        // Both inputs are read before either output is written, so in-place works.
+        const Frame f = takeFrame(inputs[0][k], inputs[1][k], frames, frames - 1 - k);
+        if (stepDue()) runStep(c);
+        double outL;
+        double outR;
+        reconstructFrame(f, c, outL, outR);
+        writeFrame(outL, outR, *this, outputs, k);
+    }
+}
+
+void Engine::process(const float* const* inputs, float* const* outputs, std::int32_t frames,
+                     const Parameters& parameters, float sampleRate) {
+    processBlock(inputs, outputs, frames, parameters, sampleRate);
+}
+
+void Engine::process(const double* const* inputs, double* const* outputs, std::int32_t frames,
+                     const Parameters& parameters, float sampleRate) {
+    processBlock(inputs, outputs, frames, parameters, sampleRate);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,165 @@
+// The reverb engine: all state of the reduced-rate reverb core in fixed-size
+// members, and the processing entry shared by the 32-bit and the 64-bit call.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__FAST_MATH__)
+#error "The engine's results are defined bit for bit; build without fast-math."
+#endif
+
+namespace quorvane {
+
+// The six host parameters as one processing call reads them, in index order.
+struct Parameters {
+    float regen;
+    float derez;
+    float filter;
+    float earlyRF;
+    float predlay;
+    float dryWet;
+};
+
+constexpr Parameters defaultParameters{0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.5f};
+
+// The delay grid: the ring size of the line at each of its 25 cells, row by row.
+constexpr int gridSize = 5;
+constexpr int cellCount = gridSize * gridSize;
+constexpr int spareSlots = 4;  // slack after each ring; never read
+constexpr int ringSize[cellCount] = {
+    858, 1434, 1598, 1790, 1988,  //
+    374, 884,  1472, 1602, 1974,  //
+    192, 398,  942,  1484, 1664,  //
+    150, 228,  594,  1062, 1550,  //
+    138, 168,  314,  642,  1154,  //
+};
+
+// Left networks walk the grid by rows; right ones by columns, last column first.
+// Stages and slots count from 0 here.
+constexpr int leftCell(int stage, int slot) { return gridSize * stage + slot; }
+constexpr int rightCell(int stage, int slot) { return gridSize * slot + (gridSize - 1 - stage); }
+
+constexpr int storageFor(const int (&sizes)[cellCount]) {
+    int total = 0;
+    for (int n : sizes) total += n + spareSlots;
+    return total;
+}
+
+constexpr int lineStart(int cell) {
+    int start = 0;
+    for (int c = 0; c < cell; ++c) start += ringSize[c] + spareSlots;
+    return start;
+}
+
+// 25 delay lines back to back, one per grid cell.
+struct Network {
+    double cells[storageFor(ringSize)];
+};
+
+constexpr int predelayRingSize = 15005;
+constexpr int maxPredelaySteps = 15000;
+constexpr int firRingSize = 32768;
+constexpr int kernelTaps = 71;
+constexpr int kernelCentre = 36;
+
+// Values derived once per processing call from the parameters and the sample rate.
+struct BlockControls {
+    double rateScale;
+    double regenAmount;
+    bool derezInteger;
+    double filterWidth;
+    double filterRoot;  // sqrt(filterWidth), part of the lowpass output scale
+    bool filterActive;
+    double sincKernel[kernelTaps + 1];  // taps 1 to 71; element 0 unused
+    double earlyRF;
+    std::int32_t predelaySteps;
+    double wet;
+    double dry;
+};
+
+// One frame's input after the denormal guard, as the dry path mixes it.
+struct Frame {
+    double inputL;
+    double inputR;
+};
+
+class Engine {
+public:
+    Engine();
+
+    void process(const float* const* inputs, float* const* outputs, std::int32_t frames,
+                 const Parameters& parameters, float sampleRate);
+    void process(const double* const* inputs, double* const* outputs, std::int32_t frames,
+                 const Parameters& parameters, float sampleRate);
+
+    // Block controls: values held for one call.
+    BlockControls deriveControls(const Parameters& parameters, float sampleRate);
+
+    // The five-way mix between network stages, and of the feedback.
+    static void mixFive(const double (&x)[gridSize], double (&y)[gridSize]);
+
+    // Per frame: conditions the input, integrates it and advances the clock.
+    Frame takeFrame(double rawL, double rawR, std::int32_t frames, std::int32_t remaining);
+    bool stepDue() const { return derezPosition > 1.0; }
+    // Per frame: the host-rate output rebuilt from the history, mixed with the dry input.
+    void reconstructFrame(const Frame& f, const BlockControls& c, double& outL, double& outR) const;
+
+    // One engine step, in signal-flow order. Public so the pieces can be driven alone.
+    void runStep(const BlockControls& c);
+    void resetClock(const BlockControls& c);
+    void runPredelay(const BlockControls& c);
+    void feedEarlyNetworks(double predelayedL, double predelayedR);
+    void runLowpass(const BlockControls& c);
+    void injectFeedback(const BlockControls& c);
+    void feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]);
+    void runStages();
+    void makeFeedback();
+    void shiftHistory(const BlockControls& c);
+    void clearAccumulators();
+
+    // Resampling clock and rate-reduction state.
+    double derez = 0.0;
+    double derezPrev = 0.0;
+    double derezPosition = 1.0;
+    double lastInputL = 0.0, lastInputR = 0.0;
+    double derezAccumL = 0.0, derezAccumR = 0.0;
+    double predelayL[predelayRingSize] = {};
+    double predelayR[predelayRingSize] = {};
+    std::int32_t predelayPos = 1;
+
+    // Delay grid and networks; a cell's early and main line share its position.
+    Network earlyL = {}, earlyR = {}, mainL = {}, mainR = {};
+    std::int32_t gridPosL[cellCount] = {};
+    std::int32_t gridPosR[cellCount] = {};
+    double earlyOutL = 0.0, earlyOutR = 0.0;
+    double mainTapL[gridSize] = {}, mainTapR[gridSize] = {};
+
+    // Lowpass ring and regenerative feedback.
+    double firL[firRingSize] = {};
+    double firR[firRingSize] = {};
+    std::int32_t firPos = 0;
+    double feedbackL[gridSize] = {}, feedbackR[gridSize] = {};
+    double prevFeedbackL[gridSize] = {}, prevFeedbackR[gridSize] = {};
+    double feedbackMagnitude = 0.0;  // lives for one call; 0 at the start of each
+    double filteredL = 0.0, filteredR = 0.0;
+    double mainInL[gridSize] = {}, mainInR[gridSize] = {};
+
+    // Output history and dither.
+    double histNewestL = 0.0, histNewestR = 0.0;
+    double histMiddleL = 0.0, histMiddleR = 0.0;
+    double histOldestL = 0.0, histOldestR = 0.0;
+    std::uint32_t ditherL = 0;
+    std::uint32_t ditherR = 0;
+
+private:
+    template <typename Sample>
+    void processBlock(const Sample* const* inputs, Sample* const* outputs, std::int32_t frames,
+                      const Parameters& parameters, float sampleRate);
+};
+
+void resetNetworks(Engine& engine);
+void buildSincKernel(double filterWidth, double (&kernel)[kernelTaps + 1]);
+std::uint32_t xorshiftStep(std::uint32_t x);
+float ditherToFloat(double value, std::uint32_t& dither);
+
+}  // namespace quorvane

@@ -1,0 +1,100 @@
+// Creation and construction of the plug-in, its parameters and its processing calls.
+#include "plugin.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace quorvane {
+namespace {
+
+// Each instance continues the C library's sequence: the plug-in never seeds it.
+std::uint32_t drawDitherSeed() {
+    std::uint32_t state = 0;
+    do {
+        const int r = std::rand();
+        state = 0u - static_cast<std::uint32_t>(r);
+    } while (state < 16386u);
+    return state;
+}
+
+}  // namespace
+
+Quorvane::Quorvane(vst::HostCallback host)
+    : AudioEffectX(host, 0, parameterCount),
+      programName{},
+      canDoSet{},
+      paramRegen{defaultParameters.regen},
+      paramDerez{defaultParameters.derez},
+      paramFilter{defaultParameters.filter},
+      paramEarlyRF{defaultParameters.earlyRF},
+      paramPredlay{defaultParameters.predlay},
+      paramDryWet{defaultParameters.dryWet},
+      engine{} {
+    engine.ditherL = drawDitherSeed();
+    engine.ditherR = drawDitherSeed();
+    canDoSet.insert("plugAsChannelInsert");
+    canDoSet.insert("plugAsSend");
+    canDoSet.insert("x2in2out");
+    setNumInputs(2);
+    setNumOutputs(2);
+    setUniqueID(uniqueId);
+    canProcessReplacing(true);
+    canDoubleReplacing(true);
+    programsAreChunks(true);
+    vst::copyText(programName, "Default", vst::programNameLimit);
+}
+
+Quorvane::~Quorvane() = default;
+
+std::atomic<float>* Quorvane::parameterSlot(std::int32_t index) {
+    std::atomic<float>* const slots[parameterCount] = {&paramRegen,   &paramDerez,
+                                                       &paramFilter,  &paramEarlyRF,
+                                                       &paramPredlay, &paramDryWet};
+    return static_cast<std::uint32_t>(index) < parameterCount ? slots[index] : nullptr;
+}
+
+void Quorvane::setParameter(std::int32_t index, float value) {
+    if (auto* slot = parameterSlot(index)) slot->store(value, std::memory_order_relaxed);
+}
+
+float Quorvane::getParameter(std::int32_t index) {
+    const auto* slot = parameterSlot(index);
+    return slot ? slot->load(std::memory_order_relaxed) : 0.0f;
+}
+
+Parameters Quorvane::readParameters() const {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return {paramRegen.load(relaxed),   paramDerez.load(relaxed),   paramFilter.load(relaxed),
+            paramEarlyRF.load(relaxed), paramPredlay.load(relaxed), paramDryWet.load(relaxed)};
+}
+
+void Quorvane::processReplacing(float** inputs, float** outputs, std::int32_t frames) {
+    engine.process(inputs, outputs, frames, readParameters(), getSampleRate());
+}
+
+void Quorvane::processDoubleReplacing(double** inputs, double** outputs, std::int32_t frames) {
+    engine.process(inputs, outputs, frames, readParameters(), getSampleRate());
+}
+
+}  // namespace quorvane
+
+namespace vst {
+
+// Zero-filled memory, then construction: the engine's starting state is zero
+// wherever it names no other value. `delete` through the base releases it.
+AudioEffect* createEffectInstance(HostCallback host) {
+    using quorvane::Quorvane;
+    void* memory;
+    if constexpr (alignof(Quorvane) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+        memory = ::operator new(sizeof(Quorvane), std::align_val_t{alignof(Quorvane)},
+                                std::nothrow);
+    } else {
+        memory = ::operator new(sizeof(Quorvane), std::nothrow);
+    }
+    if (!memory) return nullptr;
+    std::memset(memory, 0, sizeof(Quorvane));
+    return new (memory) Quorvane(host);
+}
+
+}  // namespace vst

@@ -1,0 +1,77 @@
+// The Quorvane plug-in: identity, parameters and state, on top of the effect
+// base, with the reverb engine as its processing core.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/engine.h"
+#include "host/effect_base.h"
+
+namespace quorvane {
+
+constexpr int parameterCount = 6;
+constexpr int chunkSize = parameterCount * 4;
+
+// Everything the host is told about one parameter, indexed by parameter.
+struct ParameterInfo {
+    const char* name;
+    float defaultValue;
+};
+
+constexpr ParameterInfo parameterInfo[parameterCount] = {
+    {"Regen", defaultParameters.regen},     {"Derez", defaultParameters.derez},
+    {"Filter", defaultParameters.filter},   {"EarlyRF", defaultParameters.earlyRF},
+    {"Predlay", defaultParameters.predlay}, {"Dry/Wet", defaultParameters.dryWet},
+};
+
+constexpr std::int32_t uniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
+constexpr std::int32_t vendorVersion = 1000;
+
+class Quorvane : public vst::AudioEffectX {
+public:
+    explicit Quorvane(vst::HostCallback host);
+    ~Quorvane() override;
+
+    void processReplacing(float** inputs, float** outputs, std::int32_t frames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, std::int32_t frames) override;
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
+
+    void setProgramName(const char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(std::int32_t index, char* text) override;
+    void getParameterDisplay(std::int32_t index, char* text) override;
+    void getParameterName(std::int32_t index, char* text) override;
+    std::int32_t getChunk(void** data, bool isPreset) override;
+    std::int32_t setChunk(void* data, std::int32_t byteSize, bool isPreset) override;
+
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    std::int32_t getVendorVersion() override;
+    std::int32_t canDo(const char* text) override;
+    std::int32_t getPlugCategory() override;
+
+    // The engine, open to tests that inspect its state.
+    Engine& engineState() { return engine; }
+
+private:
+    // The six values as one processing call reads them, each loaded whole.
+    Parameters readParameters() const;
+    // The stored parameter of an index, or null outside 0-5.
+    std::atomic<float>* parameterSlot(std::int32_t index);
+
+    char programName[vst::programNameLimit + 1];
+    std::set<std::string> canDoSet;
+    // Written by the host's control thread while the audio thread reads them.
+    std::atomic<float> paramRegen, paramDerez, paramFilter, paramEarlyRF, paramPredlay,
+        paramDryWet;
+    std::unique_ptr<unsigned char[]> chunkBuffer;  // the last state handed out
+    Engine engine;  // ends with the two dither states
+};
+
+}  // namespace quorvane

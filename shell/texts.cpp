@@ -1,0 +1,54 @@
+// What the plug-in tells the host about itself: parameter names, labels and
+// displays, its names and version, the capability answers and the program name.
+#include "plugin.h"
+
+namespace quorvane {
+
+void Quorvane::getParameterName(std::int32_t index, char* text) {
+    if (!parameterSlot(index)) return;
+    vst::copyText(text, parameterInfo[index].name, vst::paramTextLimit);
+}
+
+void Quorvane::getParameterLabel(std::int32_t index, char* text) {
+    if (!parameterSlot(index)) return;
+    vst::copyText(text, "", vst::paramTextLimit);  // the values are plain numbers
+}
+
+void Quorvane::getParameterDisplay(std::int32_t index, char* text) {
+    if (!parameterSlot(index)) return;
+    float2string(getParameter(index), text, vst::paramTextLimit);
+}
+
+bool Quorvane::getEffectName(char* name) {
+    vst::copyText(name, "Quorvane", vst::nameTextLimit);
+    return true;
+}
+
+bool Quorvane::getVendorString(char* text) {
+    vst::copyText(text, "tallowmere", vst::nameTextLimit);
+    return true;
+}
+
+bool Quorvane::getProductString(char* text) {
+    vst::copyText(text, "tallowmere Quorvane", vst::nameTextLimit);
+    return true;
+}
+
+std::int32_t Quorvane::getVendorVersion() { return vendorVersion; }
+
+std::int32_t Quorvane::getPlugCategory() { return vst::categoryEffect; }
+
+// Exact, case-sensitive; no "don't know".
+std::int32_t Quorvane::canDo(const char* text) {
+    return canDoSet.count(text) != 0 ? 1 : -1;
+}
+
+void Quorvane::setProgramName(const char* name) {
+    vst::copyText(programName, name, vst::programNameLimit);
+}
+
+void Quorvane::getProgramName(char* name) {
+    vst::copyText(name, programName, vst::programNameLimit);
+}
+
+}  // namespace quorvane

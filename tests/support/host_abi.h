@@ -1,0 +1,61 @@
+// The VST 2.4 record and numbers as a host sees them, written out a second time
+// on purpose: a slip in the plug-in's own tables cannot hide behind itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#define TESTHOST_CALL __cdecl
+#else
+#define TESTHOST_CALL
+#endif
+
+namespace testhost {
+
+struct Effect;
+using Callback = std::intptr_t(TESTHOST_CALL*)(Effect*, std::int32_t opcode, std::int32_t index,
+                                               std::intptr_t value, void* ptr, float opt);
+
+struct Effect {
+    std::int32_t magic;
+    std::intptr_t(TESTHOST_CALL* dispatcher)(Effect*, std::int32_t, std::int32_t, std::intptr_t,
+                                             void*, float);
+    void(TESTHOST_CALL* process)(Effect*, float**, float**, std::int32_t);
+    void(TESTHOST_CALL* setParameter)(Effect*, std::int32_t, float);
+    float(TESTHOST_CALL* getParameter)(Effect*, std::int32_t);
+    std::int32_t numPrograms, numParams, numInputs, numOutputs, flags;
+    std::intptr_t resvd1, resvd2;
+    std::int32_t initialDelay, realQualities, offQualities;
+    float ioRatio;
+    void* object;
+    void* user;
+    std::int32_t uniqueID, version;
+    void(TESTHOST_CALL* processReplacing)(Effect*, float**, float**, std::int32_t);
+    void(TESTHOST_CALL* processDoubleReplacing)(Effect*, double**, double**, std::int32_t);
+    char future[56];
+};
+
+using Entry = Effect*(TESTHOST_CALL*)(Callback);
+
+constexpr std::int32_t magic = 0x56737450;
+constexpr std::int32_t flagCanReplacing = 0x10;
+constexpr std::int32_t flagProgramChunks = 0x20;
+constexpr std::int32_t flagCanDoubleReplacing = 0x1000;
+
+namespace op {
+constexpr std::int32_t open = 0, close = 1, setProgram = 2, getProgram = 3, setProgramName = 4,
+                       getProgramName = 5, getParamLabel = 6, getParamDisplay = 7,
+                       getParamName = 8, setSampleRate = 10, setBlockSize = 11,
+                       mainsChanged = 12, editGetRect = 13, identify = 22, getChunk = 23,
+                       setChunk = 24, canBeAutomated = 26, getPlugCategory = 35,
+                       getEffectName = 45, getVendorString = 47, getProductString = 48,
+                       getVendorVersion = 49, canDo = 51, getVstVersion = 58,
+                       startProcess = 71, stopProcess = 72;
+}
+
+namespace hostop {
+constexpr std::int32_t version = 1, wantMidi = 6;
+}
+
+}  // namespace testhost
