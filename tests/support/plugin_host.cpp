@@ -1,8 +1,6 @@
 // The test host's loader and request helpers.
 #include "plugin_host.h"
 
-#include <dlfcn.h>
-
 namespace testhost {
 
 HostState& hostState() {
@@ -16,26 +14,6 @@ std::intptr_t TESTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int3
     state.requests.push_back(opcode);
     if (opcode == hostop::version) return state.versionAnswer;
     return 0;
-}
-
-Library::~Library() {
-    if (handle) dlclose(handle);
-}
-
-bool Library::load(const std::string& path, std::string& error) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
-        return false;
-    }
-    entryPoint = reinterpret_cast<Entry>(dlsym(handle, "VSTPluginMain"));
-    if (!entryPoint) entryPoint = reinterpret_cast<Entry>(dlsym(handle, "main"));
-    if (!entryPoint) {
-        error = path + " is not a VST 2.4 plug-in: it exports no VSTPluginMain or main";
-        return false;
-    }
-    return true;
 }
 
 std::intptr_t Plugin::dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value,
