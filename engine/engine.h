@@ -45,11 +45,24 @@ constexpr int storageFor(const int (&sizes)[cellCount]) {
     return total;
 }
 
-constexpr int lineStart(int cell) {
+// Where each cell's line begins in a network's storage: a table made at compile
+// time, so finding a line costs one lookup.
+struct CellTable {
+    int value[cellCount];
+};
+
+constexpr CellTable lineStartTable() {
+    CellTable table{};
     int start = 0;
-    for (int c = 0; c < cell; ++c) start += ringSize[c] + spareSlots;
-    return start;
+    for (int cell = 0; cell < cellCount; ++cell) {
+        table.value[cell] = start;
+        start += ringSize[cell] + spareSlots;
+    }
+    return table;
 }
+
+constexpr CellTable lineStarts = lineStartTable();
+constexpr int lineStart(int cell) { return lineStarts.value[cell]; }
 
 // 25 delay lines back to back, one per grid cell.
 struct Network {
