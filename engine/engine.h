@@ -64,6 +64,17 @@ constexpr CellTable lineStartTable() {
 constexpr CellTable lineStarts = lineStartTable();
 constexpr int lineStart(int cell) { return lineStarts.value[cell]; }
 
+// y_k = 3·x_k − 2·(the other four, added in index order); for doubles and for
+// left/right pairs alike.
+template <typename Value>
+inline __attribute__((always_inline)) void mixFiveOf(const Value (&x)[gridSize], Value (&y)[gridSize]) {
+    y[0] = 3.0 * x[0] - 2.0 * (((x[1] + x[2]) + x[3]) + x[4]);
+    y[1] = 3.0 * x[1] - 2.0 * (((x[0] + x[2]) + x[3]) + x[4]);
+    y[2] = 3.0 * x[2] - 2.0 * (((x[0] + x[1]) + x[3]) + x[4]);
+    y[3] = 3.0 * x[3] - 2.0 * (((x[0] + x[1]) + x[2]) + x[4]);
+    y[4] = 3.0 * x[4] - 2.0 * (((x[0] + x[1]) + x[2]) + x[3]);
+}
+
 // 25 delay lines back to back, one per grid cell.
 struct Network {
     double cells[storageFor(ringSize)];

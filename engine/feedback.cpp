@@ -3,16 +3,21 @@
 #include <cmath>
 
 #include "engine.h"
+#include "stereo.h"
 
 namespace quorvane {
 namespace {
 
 constexpr int firMask = firRingSize - 1;
 
-// Taps 1 to 71 over the ring, oldest last; the sum's order is part of the sound.
-double convolve(const double (&kernel)[kernelTaps + 1], const double* ring, std::int32_t pos) {
-    double sum = 0.0;
-    for (int k = 1; k <= kernelTaps; ++k) sum += kernel[k] * ring[(pos + k) & firMask];
+// Taps 1 to 71 over both rings, oldest last; the sum's order is part of the sound.
+Stereo convolve(const double (&kernel)[kernelTaps + 1], const double* ringL, const double* ringR,
+                std::int32_t pos) {
+    Stereo sum = both(0.0);
+    for (int k = 1; k <= kernelTaps; ++k) {
+        const std::int32_t at = (pos + k) & firMask;
+        sum += both(kernel[k]) * stereo(ringL[at], ringR[at]);
+    }
     return sum;
 }
 
@@ -40,8 +45,9 @@ void Engine::runLowpass(const BlockControls& c) {
     if (firPos < 0 || firPos > firRingSize - 1) firPos = firRingSize - 1;
     firL[firPos] = earlyOutL;
     firR[firPos] = earlyOutR;
-    filteredL = convolve(c.sincKernel, firL, firPos) * 0.25 * c.filterRoot;
-    filteredR = convolve(c.sincKernel, firR, firPos) * 0.25 * c.filterRoot;
+    const Stereo filtered = convolve(c.sincKernel, firL, firR, firPos) * 0.25 * c.filterRoot;
+    filteredL = left(filtered);
+    filteredR = right(filtered);
     // The ring runs downwards, so a value written now meets tap j exactly j steps later.
     firPos = firPos - 1;
 }

@@ -1,6 +1,7 @@
 // The delay grid's four networks: stage-1 feeds, the five-stage pass with its
 // mixes, and the early outputs and main taps that leave the last stage.
 #include "engine.h"
+#include "stereo.h"
 
 namespace quorvane {
 namespace {
@@ -20,41 +21,68 @@ double sumOfFive(const double (&x)[gridSize]) {
     return (((x[0] + x[1]) + x[2]) + x[3]) + x[4];
 }
 
-using CellOf = int (*)(int stage, int slot);
+// The four lines of one slot of a stage: the left cell's early and main line in
+// the left lanes, the right cell's in the right lanes.
+struct SlotLines {
+    double* earlyL;
+    double* mainL;
+    double* earlyR;
+    double* mainR;
+};
 
-// One channel's side of a stage: advance its five cells, read its early and
-// main lines, and mix both into the next stage (or hand them out after the last).
-void runChannelStage(int stage, CellOf cellOf, std::int32_t* positions, Network& early,
-                     Network& main, double (&earlyRead)[gridSize],
-                     double (&mainRead)[gridSize]) {
-    for (int slot = 0; slot < gridSize; ++slot) {
-        const int cell = cellOf(stage, slot);
-        advance(positions[cell], cell);
-        earlyRead[slot] = line(early, cell)[positions[cell]];
-        mainRead[slot] = line(main, cell)[positions[cell]];
-    }
-    if (stage == gridSize - 1) return;
-    double earlyMixed[gridSize];
-    double mainMixed[gridSize];
-    Engine::mixFive(earlyRead, earlyMixed);
-    Engine::mixFive(mainRead, mainMixed);
-    for (int slot = 0; slot < gridSize; ++slot) {
-        const int cell = cellOf(stage + 1, slot);
-        line(early, cell)[positions[cell]] = earlyMixed[slot];
-        line(main, cell)[positions[cell]] = mainMixed[slot];
+template <int stage, int slot>
+SlotLines slotLines(Engine& e) {
+    constexpr int cellL = leftCell(stage, slot);
+    constexpr int cellR = rightCell(stage, slot);
+    const std::int32_t posL = e.gridPosL[cellL];
+    const std::int32_t posR = e.gridPosR[cellR];
+    return {line(e.earlyL, cellL) + posL, line(e.mainL, cellL) + posL,
+            line(e.earlyR, cellR) + posR, line(e.mainR, cellR) + posR};
+}
+
+template <int stage, int slot>
+void readSlot(Engine& e, Stereo (&early)[gridSize], Stereo (&main)[gridSize]) {
+    advance(e.gridPosL[leftCell(stage, slot)], leftCell(stage, slot));
+    advance(e.gridPosR[rightCell(stage, slot)], rightCell(stage, slot));
+    const SlotLines at = slotLines<stage, slot>(e);
+    early[slot] = stereo(*at.earlyL, *at.earlyR);
+    main[slot] = stereo(*at.mainL, *at.mainR);
+}
+
+template <int stage, int slot>
+void writeSlot(Engine& e, Stereo early, Stereo main) {
+    const SlotLines at = slotLines<stage, slot>(e);
+    *at.earlyL = left(early);
+    *at.earlyR = right(early);
+    *at.mainL = left(main);
+    *at.mainR = right(main);
+}
+
+// One stage of all four networks: advance and read its ten cells, then mix the
+// reads into the next stage (the last stage's reads are the step's outputs).
+template <int stage>
+void runStage(Engine& e, Stereo (&early)[gridSize], Stereo (&main)[gridSize]) {
+    readSlot<stage, 0>(e, early, main);
+    readSlot<stage, 1>(e, early, main);
+    readSlot<stage, 2>(e, early, main);
+    readSlot<stage, 3>(e, early, main);
+    readSlot<stage, 4>(e, early, main);
+    if constexpr (stage < gridSize - 1) {
+        Stereo earlyMixed[gridSize];
+        Stereo mainMixed[gridSize];
+        mixFiveOf(early, earlyMixed);
+        mixFiveOf(main, mainMixed);
+        writeSlot<stage + 1, 0>(e, earlyMixed[0], mainMixed[0]);
+        writeSlot<stage + 1, 1>(e, earlyMixed[1], mainMixed[1]);
+        writeSlot<stage + 1, 2>(e, earlyMixed[2], mainMixed[2]);
+        writeSlot<stage + 1, 3>(e, earlyMixed[3], mainMixed[3]);
+        writeSlot<stage + 1, 4>(e, earlyMixed[4], mainMixed[4]);
     }
 }
 
 }  // namespace
 
-// y_k = 3·x_k − 2·(the other four, added in index order).
-void Engine::mixFive(const double (&x)[gridSize], double (&y)[gridSize]) {
-    y[0] = 3.0 * x[0] - 2.0 * (((x[1] + x[2]) + x[3]) + x[4]);
-    y[1] = 3.0 * x[1] - 2.0 * (((x[0] + x[2]) + x[3]) + x[4]);
-    y[2] = 3.0 * x[2] - 2.0 * (((x[0] + x[1]) + x[3]) + x[4]);
-    y[3] = 3.0 * x[3] - 2.0 * (((x[0] + x[1]) + x[2]) + x[4]);
-    y[4] = 3.0 * x[4] - 2.0 * (((x[0] + x[1]) + x[2]) + x[3]);
-}
+void Engine::mixFive(const double (&x)[gridSize], double (&y)[gridSize]) { mixFiveOf(x, y); }
 
 void resetNetworks(Engine& e) {
     for (int cell = 0; cell < cellCount; ++cell) {
@@ -88,11 +116,20 @@ void Engine::feedMainNetworks(const double (&inL)[gridSize], const double (&inR)
 }
 
 void Engine::runStages() {
+    Stereo early[gridSize];
+    Stereo main[gridSize];
+    runStage<0>(*this, early, main);
+    runStage<1>(*this, early, main);
+    runStage<2>(*this, early, main);
+    runStage<3>(*this, early, main);
+    runStage<4>(*this, early, main);
     double earlyReadL[gridSize];
     double earlyReadR[gridSize];
-    for (int stage = 0; stage < gridSize; ++stage) {
-        runChannelStage(stage, leftCell, gridPosL, earlyL, mainL, earlyReadL, mainTapL);
-        runChannelStage(stage, rightCell, gridPosR, earlyR, mainR, earlyReadR, mainTapR);
+    for (int slot = 0; slot < gridSize; ++slot) {
+        earlyReadL[slot] = left(early[slot]);
+        earlyReadR[slot] = right(early[slot]);
+        mainTapL[slot] = left(main[slot]);
+        mainTapR[slot] = right(main[slot]);
     }
     earlyOutL = outputScale * sumOfFive(earlyReadL);
     earlyOutR = outputScale * sumOfFive(earlyReadR);

@@ -1,0 +1,15 @@
+// Left and right as the two lanes of one SIMD value. Each lane does exactly the
+// operations of the scalar code, in the same order, so the results are the same
+// bit for bit; the pair only saves instructions.
+#pragma once
+
+namespace quorvane {
+
+using Stereo = double __attribute__((vector_size(16)));
+
+inline Stereo stereo(double left, double right) { return Stereo{left, right}; }
+inline Stereo both(double value) { return Stereo{value, value}; }
+inline double left(Stereo v) { return v[0]; }
+inline double right(Stereo v) { return v[1]; }
+
+}  // namespace quorvane
