@@ -85,16 +85,28 @@ namespace vst {
 // wherever it names no other value. `delete` through the base releases it.
 AudioEffect* createEffectInstance(HostCallback host) {
     using quorvane::Quorvane;
+    constexpr bool overAligned = alignof(Quorvane) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    constexpr std::align_val_t alignment{alignof(Quorvane)};
     void* memory;
-    if constexpr (alignof(Quorvane) > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-        memory = ::operator new(sizeof(Quorvane), std::align_val_t{alignof(Quorvane)},
-                                std::nothrow);
+    if constexpr (overAligned) {
+        memory = ::operator new(sizeof(Quorvane), alignment, std::nothrow);
     } else {
         memory = ::operator new(sizeof(Quorvane), std::nothrow);
     }
     if (!memory) return nullptr;
     std::memset(memory, 0, sizeof(Quorvane));
-    return new (memory) Quorvane(host);
+    // The capability strings are the one part construction allocates; without
+    // memory for them the host gets no instance rather than an exception.
+    try {
+        return new (memory) Quorvane(host);
+    } catch (...) {
+        if constexpr (overAligned) {
+            ::operator delete(memory, alignment);
+        } else {
+            ::operator delete(memory);
+        }
+        return nullptr;
+    }
 }
 
 }  // namespace vst

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,9 @@ constexpr ParameterInfo parameterInfo[parameterCount] = {
     {"Filter", defaultParameters.filter},   {"EarlyRF", defaultParameters.earlyRF},
     {"Predlay", defaultParameters.predlay}, {"Dry/Wet", defaultParameters.dryWet},
 };
+
+// The audio thread reads the parameters while the host writes them: no locks.
+static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
 
 constexpr std::int32_t uniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
 constexpr std::int32_t vendorVersion = 1000;
@@ -66,7 +70,8 @@ private:
     std::atomic<float>* parameterSlot(std::int32_t index);
 
     char programName[vst::programNameLimit + 1];
-    std::set<std::string> canDoSet;
+    // Looked up with the host's text as it is, without building a string from it.
+    std::set<std::string, std::less<>> canDoSet;
     // Written by the host's control thread while the audio thread reads them.
     std::atomic<float> paramRegen, paramDerez, paramFilter, paramEarlyRF, paramPredlay,
         paramDryWet;
