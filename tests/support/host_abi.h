@@ -38,6 +38,15 @@ struct Effect {
 
 using Entry = Effect*(TESTHOST_CALL*)(Callback);
 
+#if INTPTR_MAX == INT64_MAX
+static_assert(offsetof(Effect, flags) == 56, "flags offset");
+static_assert(offsetof(Effect, object) == 96, "object offset");
+static_assert(offsetof(Effect, uniqueID) == 112, "uniqueID offset");
+static_assert(offsetof(Effect, processReplacing) == 120, "processReplacing offset");
+static_assert(offsetof(Effect, processDoubleReplacing) == 128, "processDoubleReplacing offset");
+static_assert(sizeof(Effect) == 192, "effect record size");
+#endif
+
 constexpr std::int32_t magic = 0x56737450;
 constexpr std::int32_t flagCanReplacing = 0x10;
 constexpr std::int32_t flagProgramChunks = 0x20;
@@ -52,6 +61,10 @@ constexpr std::int32_t open = 0, close = 1, setProgram = 2, getProgram = 3, setP
                        getEffectName = 45, getVendorString = 47, getProductString = 48,
                        getVendorVersion = 49, canDo = 51, getVstVersion = 58,
                        startProcess = 71, stopProcess = 72;
+constexpr std::int32_t editOpen = 14, processEvents = 25, string2Parameter = 27,
+                       getProgramNameIndexed = 29, setBypass = 44, getTailSize = 52,
+                       getParameterProperties = 56, getNumMidiInputChannels = 78,
+                       getNumMidiOutputChannels = 79;
 }
 
 namespace hostop {
