@@ -1,0 +1,182 @@
+// The output side: reconstruction from the three-deep history, the dry/wet mix,
+// and the dither whose size follows each float's own exponent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine_support.h"
+
+namespace {
+
+using enginetest::makeEngine;
+using enginetest::with;
+using quorvane::BlockControls;
+using quorvane::ditherToFloat;
+using quorvane::xorshiftStep;
+
+TEST(Reconstruction, QuadraticThroughTheHistoryAtTheClock) {
+    const struct {
+        double u;
+        float dryWet;
+        double input;
+        double expected;
+    } cases[] = {
+        {0.0, 1.0f, 0.3, 0.375},        // oldest + middle: the newest has no weight yet
+        {1.0, 1.0f, 0.3, 0.75},         // middle + newest: the oldest has none
+        {0.5, 1.0f, 0.3, 0.53125},      // 0.25 O + 1.5 M + 0.25 N
+        {0.25, 1.0f, 0.3, 0.4453125},
+        {0.0, 0.0f, 0.3, 0.3},          // dry alone: the input exactly
+        {0.5, 0.5f, 0.5, 0.515625},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.u);
+        auto e = makeEngine();
+        const BlockControls controls = e->deriveControls(with(5, c.dryWet), 44100.0f);
+        e->histOldestL = 1.0;
+        e->histMiddleL = 2.0;
+        e->histNewestL = 4.0;
+        e->histOldestR = -1.0;
+        e->histMiddleR = -2.0;
+        e->histNewestR = -4.0;
+        e->derezPosition = c.u;
+        double outL = 0.0, outR = 0.0;
+        e->reconstructFrame({c.input, -c.input}, controls, outL, outR);
+        EXPECT_EQ(outL, c.expected);
+        EXPECT_EQ(outR, -c.expected);
+    }
+}
+
+TEST(Reconstruction, FrameThatStepsUsesTheNewHistoryAndTheResetClock) {
+    auto e = makeEngine();
+    e->histOldestL = 1.0;
+    e->histMiddleL = 2.0;
+    e->histNewestL = 4.0;
+    e->derezPosition = 1.5;
+    const double silence[1] = {0.0};
+    double outL[1], outR[1];
+    const double* in[2] = {silence, silence};
+    double* out[2] = {outL, outR};
+    // Fractional derez 0.25: the clock reaches 1.75, the step leaves 0.75, and the
+    // history moves on to (2, 4, 0) before the frame is rebuilt.
+    e->process(in, out, 1, with(5, 1.0f, with(1, 0.5f)), 44100.0f);
+    EXPECT_EQ(e->derezPosition, 0.75);
+    EXPECT_EQ(e->histOldestL, 2.0);
+    EXPECT_EQ(outL[0], 0.703125);
+}
+
+TEST(Dither, XorshiftKnownValues) {
+    const struct {
+        std::uint32_t in, out;
+    } cases[] = {
+        {1u, 270369u},
+        {4294967295u, 253983u},
+        {1584200935u, 4294967295u},
+        {4071982377u, 1u},
+        {3597450471u, 2147483647u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xorshiftStep(c.in), c.out) << c.in;
+}
+
+float ditheredAt(double value, int exponent, std::uint32_t x) {
+    const double noise = std::ldexp(1.0, exponent + 62) * ((static_cast<double>(x) - 2147483647.0) * 5.5e-36);
+    return static_cast<float>(value + noise);
+}
+
+TEST(Dither, NoiseFollowsTheExponentOfTheRoundedFloat) {
+    const struct {
+        double value;
+        int exponent;
+    } cases[] = {
+        {0.0, 0},     // zero takes exponent 0: the largest noise of all
+        {0.99999999, 1},  // rounds to 1.0f first, so not the 0 of the double
+        {0.5, 0},
+        {0.75, 0},
+        {1.0, 1},
+        {-3.0, 2},
+        {1e-30, -99},
+        {1e30, 100},
+    };
+    // States whose next value is the largest and the smallest the noise can take.
+    const struct {
+        std::uint32_t state, next;
+    } extremes[] = {{1584200935u, 4294967295u}, {4071982377u, 1u}, {3597450471u, 2147483647u}};
+    for (const auto& c : cases) {
+        for (const auto& x : extremes) {
+            SCOPED_TRACE(c.value);
+            std::uint32_t state = x.state;
+            const float out = ditherToFloat(c.value, state);
+            EXPECT_EQ(state, x.next);
+            EXPECT_EQ(out, ditheredAt(c.value, c.exponent, x.next)) << x.next;
+        }
+    }
+    std::uint32_t state = 1584200935u;
+    EXPECT_EQ(ditherToFloat(0.99999999, state), std::nextafter(1.0f, 2.0f));
+    state = 1584200935u;
+    EXPECT_NEAR(ditherToFloat(0.0, state), 5.447e-8, 1e-11);
+}
+
+TEST(Dither, StaysWithinJustUnderOneFloatStep) {
+    std::uint32_t state = 4294950000u;
+    float lowest = 0.0f, highest = 0.0f;
+    for (int n = 0; n < 100000; ++n) {
+        const float zero = ditherToFloat(0.0, state);
+        lowest = std::fmin(lowest, zero);
+        highest = std::fmax(highest, zero);
+        const float tiny = ditherToFloat(1e-30, state);
+        EXPECT_LT(std::fabs(tiny - 1e-30f), 1e-37f);
+        const float value = ditherToFloat(0.3, state);
+        EXPECT_LE(std::fabs(value - 0.3f), std::nextafter(0.3f, 1.0f) - 0.3f);
+    }
+    EXPECT_LE(highest, 5.4471e-8f);
+    EXPECT_GE(lowest, -5.4471e-8f);
+    EXPECT_GT(highest, 5.44e-8f);  // the whole range is in use
+    EXPECT_LT(lowest, -5.44e-8f);
+}
+
+TEST(Dither, OneSequenceAcrossBothPathsAndChannelsApart) {
+    auto e = makeEngine(4294950000u, 4294960000u);
+    auto other = makeEngine(4294950000u, 4294934529u);  // another right state only
+    const quorvane::Parameters dryOnly = with(5, 0.0f);
+    std::uint32_t expectL = 4294950000u, expectR = 4294960000u;
+    const int calls[] = {5, -3, 0, 7, 1, 12};
+    bool useDouble = false;
+    for (const int frames : calls) {
+        SCOPED_TRACE(frames);
+        const int n = frames > 0 ? frames : 0;
+        std::vector<float> inF(n + 1, 0.25f), outL(n + 1), outR(n + 1), otherL(n + 1), otherR(n + 1);
+        std::vector<double> inD(n + 1, 0.25), outLD(n + 1), outRD(n + 1);
+        if (useDouble) {
+            const double* in[2] = {inD.data(), inD.data()};
+            double* out[2] = {outLD.data(), outRD.data()};
+            e->process(in, out, frames, dryOnly, 44100.0f);
+            for (int k = 0; k < n; ++k) {
+                expectL = xorshiftStep(expectL);
+                expectR = xorshiftStep(expectR);
+                EXPECT_EQ(outLD[k], 0.25);  // no noise on the 64-bit path
+                EXPECT_EQ(outRD[k], 0.25);
+            }
+            double* otherOut[2] = {outLD.data(), outRD.data()};
+            other->process(in, otherOut, frames, dryOnly, 44100.0f);
+        } else {
+            const float* in[2] = {inF.data(), inF.data()};
+            float* out[2] = {outL.data(), outR.data()};
+            float* otherOut[2] = {otherL.data(), otherR.data()};
+            e->process(in, out, frames, dryOnly, 44100.0f);
+            other->process(in, otherOut, frames, dryOnly, 44100.0f);
+            for (int k = 0; k < n; ++k) {
+                expectL = xorshiftStep(expectL);
+                expectR = xorshiftStep(expectR);
+                EXPECT_EQ(outL[k], ditheredAt(0.25, -1, expectL)) << k;
+                EXPECT_EQ(outR[k], ditheredAt(0.25, -1, expectR)) << k;
+                EXPECT_EQ(otherL[k], outL[k]) << k;  // the left noise knows only ditherL
+            }
+        }
+        EXPECT_EQ(e->ditherL, expectL);
+        EXPECT_EQ(e->ditherR, expectR);
+        if (frames != 0) useDouble = !useDouble;
+    }
+}
+
+}  // namespace
