@@ -296,9 +296,11 @@ TEST(RenderCompare, LongTailsMatchReference) {
     }
 }
 
-TEST(RenderCompare, UnusableSampleRatesRunAsDefaultRate) {
+TEST(RenderCompare, UnusableAndExtremeSampleRatesMatchReference) {
+    // Zero, negative and non-finite rates run as 44100 Hz; absurd finite ones
+    // still give an increment within its range.
     unsigned seed = 700;
-    for (const float rate : {0.0f, -1.0f, -48000.0f, nan, inf, -inf}) {
+    for (const float rate : {0.0f, -1.0f, -48000.0f, nan, inf, -inf, 1.0f, 8000.0f, 1e20f, 3.4e38f}) {
         SCOPED_TRACE(rate);
         Pair pair(seed, rate);
         pair.setParameters(with({{1, 0.5f}, {4, 0.01f}}));

@@ -101,8 +101,13 @@ void ReferenceReverb::beginCall() {
     derezPrev = derez;
     const double x = static_cast<double>(pDerez) / rateScale;
     if (derezInteger) {
-        const std::int32_t whole = static_cast<std::int32_t>(1.0 / x);
-        derez = whole == 0 ? 1.0 : 1.0 / static_cast<double>(whole);
+        const double framesPerStep = 1.0 / x;
+        if (framesPerStep >= 2147483648.0) {
+            derez = 1.0 / framesPerStep;  // no 32-bit count; far below the floor either way
+        } else {
+            const std::int32_t whole = static_cast<std::int32_t>(framesPerStep);
+            derez = whole == 0 ? 1.0 : 1.0 / static_cast<double>(whole);
+        }
     } else {
         const double exponent = 0.5 - (rateScale - 1.0) * 0.0375;
         const double power = std::pow(rateScale, exponent);
