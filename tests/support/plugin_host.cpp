@@ -2,6 +2,11 @@
 #include "plugin_host.h"
 
 namespace testhost {
+namespace {
+
+constexpr std::int32_t getSampleRateRequest = 16, getBlockSizeRequest = 17;
+
+}  // namespace
 
 HostState& hostState() {
     static HostState state;
@@ -13,6 +18,8 @@ std::intptr_t TESTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int3
     HostState& state = hostState();
     state.requests.push_back(opcode);
     if (opcode == hostop::version) return state.versionAnswer;
+    if (opcode == getSampleRateRequest) return state.sampleRateAnswer;
+    if (opcode == getBlockSizeRequest) return state.blockSizeAnswer;
     return 0;
 }
 

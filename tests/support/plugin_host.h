@@ -13,6 +13,9 @@ namespace testhost {
 // What the host answers the plug-in, and what the plug-in asked of it.
 struct HostState {
     std::intptr_t versionAnswer = 2400;
+    // The answers to the plug-in's own questions about rate and block size; 0 while unset.
+    std::intptr_t sampleRateAnswer = 0;
+    std::intptr_t blockSizeAnswer = 0;
     std::vector<std::int32_t> requests;  // host opcodes the plug-in sent
 };
 HostState& hostState();

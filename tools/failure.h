@@ -1,0 +1,22 @@
+// How the render tool reports a problem: one line for the user, then a clean exit.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace render {
+
+// Anything that stops a render: bad input, a plug-in that does not fit, a file
+// that cannot be read or written. The message is one line, without the program name.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A command line that cannot be understood; the user is pointed to --help.
+class UsageError : public Failure {
+public:
+    using Failure::Failure;
+};
+
+}  // namespace render

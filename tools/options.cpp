@@ -1,0 +1,243 @@
+// Parsing and checking the command line; every message names the option at fault.
+#include "options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "failure.h"
+
+namespace render {
+namespace {
+
+constexpr std::int32_t largestBlock = 1 << 20;
+constexpr double longestTailSeconds = 3600.0;
+constexpr int highestRate = 1000000;
+
+// A whole decimal number, all of the text.
+std::optional<long long> wholeNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A finite decimal number, all of the text; the C locale's decimal point.
+std::optional<double> realNumber(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || std::isnan(value)) return std::nullopt;
+    return value;
+}
+
+Setting parseSetting(const std::string& text) {
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0) {
+        throw UsageError("--set wants NAME=VALUE, not " + text);
+    }
+    Setting setting;
+    setting.name = text.substr(0, equals);
+    const std::string valueText = text.substr(equals + 1);
+    if (valueText.empty()) throw UsageError("--set " + setting.name + ": no value given");
+    const std::optional<double> value = realNumber(valueText);
+    if (!value) throw UsageError("--set " + setting.name + ": " + valueText + " is not a number");
+    if (!(*value >= 0.0 && *value <= 1.0)) {
+        throw UsageError("--set " + setting.name + ": " + valueText + " is outside 0 to 1");
+    }
+    setting.value = static_cast<float>(*value);
+    return setting;
+}
+
+std::int32_t parseBlock(const std::string& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n < 1 || *n > largestBlock) {
+        throw UsageError("--block wants a frame count from 1 to " + std::to_string(largestBlock) +
+                         ", not " + text);
+    }
+    return static_cast<std::int32_t>(*n);
+}
+
+double parseTail(const std::string& text) {
+    const auto seconds = realNumber(text);
+    if (!seconds || !(*seconds >= 0.0 && *seconds <= longestTailSeconds)) {
+        throw UsageError("--tail wants seconds from 0 to 3600, not " + text);
+    }
+    return *seconds;
+}
+
+int parseRate(const std::string& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n < 1 || *n > highestRate) {
+        throw UsageError("--rate wants a sample rate in Hz from 1 to " +
+                         std::to_string(highestRate) + ", not " + text);
+    }
+    return static_cast<int>(*n);
+}
+
+Precision parsePrecision(const std::string& text) {
+    if (text == "32") return Precision::float32;
+    if (text == "64") return Precision::float64;
+    throw UsageError("--precision wants 32 or 64, not " + text);
+}
+
+// Walks argv; an option's value comes as the next argument or after '='.
+class Arguments {
+public:
+    Arguments(int argc, char** argv) : count(argc), values(argv) {}
+
+    bool next() {
+        if (++position >= count) return false;
+        current = values[position];
+        attached.reset();
+        if (!optionsEnded && current.size() > 2 && current.compare(0, 2, "--") == 0) {
+            const std::size_t equals = current.find('=');
+            if (equals != std::string::npos) {
+                attached = current.substr(equals + 1);
+                current = current.substr(0, equals);
+            }
+        }
+        return true;
+    }
+    const std::string& text() const { return current; }
+    bool isOption() const { return !optionsEnded && current.size() > 1 && current[0] == '-'; }
+    void endOptions() { optionsEnded = true; }
+
+    std::string value() {
+        if (attached) return *attached;
+        if (position + 1 >= count) throw UsageError(current + " needs a value");
+        return values[++position];
+    }
+    void refuseValue() const {
+        if (attached) throw UsageError(current + " takes no value");
+    }
+
+private:
+    int count;
+    char** values;
+    int position = 0;
+    std::string current;
+    std::optional<std::string> attached;
+    bool optionsEnded = false;
+};
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    std::vector<std::filesystem::path> files;
+    Arguments args(argc, argv);
+    while (args.next()) {
+        const std::string& a = args.text();
+        if (a == "--") {
+            args.endOptions();
+        } else if (!args.isOption()) {
+            files.emplace_back(a);
+        } else if (a == "--help" || a == "-h") {
+            args.refuseValue();
+            options.help = true;
+            return options;
+        } else if (a == "--impulse") {
+            args.refuseValue();
+            options.impulse = true;
+        } else if (a == "--list") {
+            args.refuseValue();
+            options.list = true;
+        } else if (a == "--quiet" || a == "-q") {
+            args.refuseValue();
+            options.quiet = true;
+        } else if (a == "--plugin") {
+            options.plugin = args.value();
+        } else if (a == "--set") {
+            options.settings.push_back(parseSetting(args.value()));
+        } else if (a == "--state-in") {
+            options.stateIn = args.value();
+        } else if (a == "--state-out") {
+            options.stateOut = args.value();
+        } else if (a == "--precision") {
+            options.precision = parsePrecision(args.value());
+        } else if (a == "--block") {
+            options.blockSize = parseBlock(args.value());
+        } else if (a == "--tail") {
+            options.tailSeconds = parseTail(args.value());
+        } else if (a == "--rate") {
+            options.impulseRate = parseRate(args.value());
+        } else if (a == "--type") {
+            const std::string name = args.value();
+            options.type = fileTypeNamed(name);
+            if (!options.type) throw UsageError("--type wants wav, aiff or flac, not " + name);
+        } else if (a == "--format") {
+            const std::string name = args.value();
+            options.format = sampleFormatNamed(name);
+            if (!options.format) {
+                throw UsageError("--format wants pcm16, pcm24 or float, not " + name);
+            }
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+
+    if (options.list) {
+        if (!files.empty() || options.impulse) {
+            throw UsageError("--list prints the parameters only; give no files or --impulse");
+        }
+    } else if (options.impulse) {
+        if (files.size() != 1) throw UsageError("--impulse wants one file: the OUTPUT");
+        options.output = files[0];
+    } else if (files.size() == 2) {
+        options.input = files[0];
+        options.output = files[1];
+    } else if (!(files.empty() && options.stateOut)) {
+        throw UsageError(files.empty()       ? "no INPUT and OUTPUT given"
+                         : files.size() == 1 ? "no OUTPUT given after " + files[0].string()
+                                             : "too many files: want INPUT OUTPUT");
+    }
+    if (options.impulseRate && !options.impulse) {
+        throw UsageError("--rate applies to --impulse only: a file plays at its own rate");
+    }
+    if ((options.type || options.format) && !options.output) {
+        throw UsageError("--type and --format apply to an OUTPUT file");
+    }
+    return options;
+}
+
+std::string usageText() {
+    return R"(Usage: quorvane-render [options] INPUT OUTPUT
+       quorvane-render [options] --impulse OUTPUT
+       quorvane-render [options] --list
+       quorvane-render [options] --state-out FILE
+
+Renders a sound file through the Quorvane reverb plug-in, loaded as a VST 2.4
+host loads it. INPUT is WAV, AIFF or FLAC, mono or stereo; its sample rate is
+the host's. OUTPUT is stereo, of the type its extension names.
+
+  --impulse            render the stereo impulse response (no INPUT)
+  --rate HZ            sample rate for --impulse (default 44100)
+  --set NAME=VALUE     set a parameter by its name (any case) to 0..1; repeatable
+  --list               print each parameter's name and value as a host shows them
+  --state-in FILE      load the plug-in's saved state (applied before any --set)
+  --state-out FILE     save the plug-in's state after the settings
+  --precision 32|64    processing call: 32-bit (default) or 64-bit
+  --block N            frames per processing call (default 512)
+  --tail SECONDS       render this long past the end of the input (default:
+                       until the output stays below -100 dBFS for a second,
+                       at most 30 s)
+  --type wav|aiff|flac output type (default: from the OUTPUT extension)
+  --format pcm16|pcm24|float
+                       output samples (default float; pcm24 for FLAC)
+  --plugin PATH        render through this VST 2.4 library instead
+  --quiet, -q          no progress bar and no closing line
+  --help, -h           this text
+
+Exits 0 on success, 1 on failure, 2 on a command line it cannot take; on
+failure no OUTPUT (and no temporary file) is left behind.
+)";
+}
+
+}  // namespace render

@@ -1,0 +1,44 @@
+// The render tool's command line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin_session.h"
+#include "sound_file.h"
+
+namespace render {
+
+// One --set NAME=VALUE, the value already checked to be a number from 0 to 1.
+struct Setting {
+    std::string name;
+    float value;
+};
+
+struct Options {
+    bool help = false;
+    bool list = false;
+    bool impulse = false;
+    bool quiet = false;
+    std::optional<std::filesystem::path> input;
+    std::optional<std::filesystem::path> output;
+    std::optional<std::filesystem::path> plugin;
+    std::optional<std::filesystem::path> stateIn;
+    std::optional<std::filesystem::path> stateOut;
+    std::vector<Setting> settings;  // in command-line order, after any --state-in
+    Precision precision = Precision::float32;
+    std::int32_t blockSize = 512;
+    std::optional<double> tailSeconds;  // none: until the output has died away
+    std::optional<int> impulseRate;
+    std::optional<FileType> type;
+    std::optional<SampleFormat> format;
+};
+
+// Throws UsageError for anything it cannot take.
+Options parseOptions(int argc, char** argv);
+std::string usageText();
+
+}  // namespace render

@@ -1,0 +1,191 @@
+// Loading, checking and driving a VST 2.4 effect through the test host's loader.
+#include "plugin_session.h"
+
+#include <cctype>
+#include <cmath>
+#include <system_error>
+
+#include "failure.h"
+#include "platform.h"
+
+namespace render {
+namespace {
+
+// Where this build put the plug-in, its file name, and the folder `cmake --install` uses.
+constexpr const char* builtLibrary = QUORVANE_BUILT_LIBRARY;
+constexpr const char* libraryFileName = QUORVANE_LIBRARY_NAME;
+constexpr const char* installFolder = QUORVANE_INSTALL_DIR;
+
+// Requests the test host's table leaves out.
+constexpr std::int32_t setProcessPrecisionRequest = 77;
+
+std::string trimmed(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> defaultPluginPlaces() {
+    std::vector<std::filesystem::path> places;
+    const std::filesystem::path self = executablePath();
+    if (!self.empty()) places.push_back(self.parent_path() / libraryFileName);
+    places.emplace_back(builtLibrary);
+    places.push_back(std::filesystem::path(installFolder) / libraryFileName);
+    return places;
+}
+
+std::filesystem::path findDefaultPlugin() {
+    std::string looked;
+    for (const auto& place : defaultPluginPlaces()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(place, error)) return place;
+        looked += (looked.empty() ? "" : ", ") + place.string();
+    }
+    throw Failure(std::string("cannot find ") + libraryFileName + " (looked at " + looked +
+                  "); build it, install it, or give --plugin PATH");
+}
+
+PluginSession::PluginSession(const std::filesystem::path& path, Precision precision)
+    : libraryName(path.string()), precision(precision) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) throw Failure("plug-in not found: " + libraryName);
+    if (std::filesystem::is_directory(status)) {
+        throw Failure("plug-in " + libraryName + " is a folder, not a library");
+    }
+    // A bare file name would make the loader search the system's library folders.
+    std::string reason;
+    if (!library.load(std::filesystem::absolute(path).string(), reason)) throw Failure(reason);
+
+    const std::string notVst = libraryName + " is not a VST 2.4 plug-in: ";
+    testhost::Effect* effect = library.entry()(testhost::hostCallback);
+    if (!effect) throw Failure(notVst + "its entry returned no effect");
+    // Nothing in a record without the magic can be trusted, not even its dispatcher.
+    if (effect->magic != testhost::magic) throw Failure(notVst + "its effect has the wrong magic");
+    if (!effect->dispatcher) throw Failure(notVst + "its effect has no dispatcher");
+    plugin = std::make_unique<testhost::Plugin>(effect);
+
+    if (!(effect->flags & testhost::flagCanReplacing) || !effect->processReplacing) {
+        throw Failure(notVst + "it does not offer processReplacing");
+    }
+    if (effect->numInputs != 2 || effect->numOutputs != 2) {
+        throw Failure(libraryName + " is not a stereo effect: it has " +
+                      std::to_string(effect->numInputs) + " in, " +
+                      std::to_string(effect->numOutputs) + " out; 2 in, 2 out are needed");
+    }
+    if (precision == Precision::float64 &&
+        (!(effect->flags & testhost::flagCanDoubleReplacing) || !effect->processDoubleReplacing)) {
+        throw Failure(libraryName + " has no 64-bit processing; use --precision 32");
+    }
+}
+
+PluginSession::~PluginSession() {
+    if (running) suspend();
+    plugin.reset();  // closes the instance while its library is still loaded
+}
+
+void PluginSession::setUp(double sampleRate, std::int32_t blockSize) {
+    testhost::HostState& host = testhost::hostState();
+    host.sampleRateAnswer = static_cast<std::intptr_t>(sampleRate);
+    host.blockSizeAnswer = blockSize;
+    plugin->dispatch(testhost::op::open);
+    plugin->dispatch(setProcessPrecisionRequest, 0, precision == Precision::float64 ? 1 : 0);
+    plugin->dispatch(testhost::op::setSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    plugin->dispatch(testhost::op::setBlockSize, 0, blockSize);
+}
+
+void PluginSession::resume() {
+    plugin->dispatch(testhost::op::mainsChanged, 0, 1);
+    plugin->dispatch(testhost::op::startProcess);
+    running = true;
+}
+
+void PluginSession::suspend() {
+    plugin->dispatch(testhost::op::stopProcess);
+    plugin->dispatch(testhost::op::mainsChanged, 0, 0);
+    running = false;
+}
+
+std::int32_t PluginSession::parameterCount() const {
+    const std::int32_t count = plugin->record()->numParams;
+    return count > 0 ? count : 0;
+}
+
+std::string PluginSession::parameterName(std::int32_t index) {
+    return trimmed(plugin->text(testhost::op::getParamName, index));
+}
+
+std::string PluginSession::parameterDisplay(std::int32_t index) {
+    const std::string value = trimmed(plugin->text(testhost::op::getParamDisplay, index));
+    const std::string label = trimmed(plugin->text(testhost::op::getParamLabel, index));
+    return label.empty() ? value : value + " " + label;
+}
+
+float PluginSession::parameter(std::int32_t index) { return plugin->getParameter(index); }
+
+void PluginSession::setParameter(std::int32_t index, float value) {
+    plugin->setParameter(index, value);
+}
+
+std::int32_t PluginSession::findParameter(const std::string& name) {
+    const std::string wanted = trimmed(name);
+    std::int32_t found = -1;
+    std::string known;
+    for (std::int32_t i = 0; i < parameterCount(); ++i) {
+        const std::string own = parameterName(i);
+        known += (known.empty() ? "" : ", ") + own;
+        if (!sameIgnoringCase(own, wanted)) continue;
+        if (found >= 0) throw Failure("more than one parameter is named " + own);
+        found = i;
+    }
+    if (found < 0) {
+        throw Failure("no parameter is named " + wanted +
+                      " (the plug-in has: " + (known.empty() ? "none" : known) + ")");
+    }
+    return found;
+}
+
+std::vector<unsigned char> PluginSession::state() {
+    if (!(plugin->record()->flags & testhost::flagProgramChunks)) {
+        throw Failure(libraryName + " keeps no state chunk");
+    }
+    std::vector<unsigned char> bytes = plugin->chunk();
+    if (bytes.empty()) throw Failure(libraryName + " gave no state");
+    return bytes;
+}
+
+void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source) {
+    plugin->setChunk(bytes);
+    for (std::int32_t i = 0; i < parameterCount(); ++i) {
+        if (std::isnan(parameter(i))) {
+            throw Failure("state " + source + " holds no number for " + parameterName(i));
+        }
+    }
+}
+
+void PluginSession::process(float* left, float* right, float* outLeft, float* outRight,
+                            std::int32_t frames) {
+    plugin->process(left, right, outLeft, outRight, frames);
+}
+
+void PluginSession::process(double* left, double* right, double* outLeft, double* outRight,
+                            std::int32_t frames) {
+    plugin->process(left, right, outLeft, outRight, frames);
+}
+
+}  // namespace render

@@ -1,0 +1,160 @@
+// quorvane-render: renders a sound file, or the impulse response, through the
+// plug-in library as a VST 2.4 host drives it, and writes the result.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "failure.h"
+#include "options.h"
+#include "platform.h"
+#include "plugin_session.h"
+#include "progress.h"
+#include "renderer.h"
+#include "sound_file.h"
+#include "staged_file.h"
+
+namespace render {
+namespace {
+
+constexpr int impulseRate = 44100;
+
+std::vector<unsigned char> readStateFile(const std::filesystem::path& path,
+                                         std::size_t expectedSize) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) throw Failure("state file not found: " + path.string());
+    if (!std::filesystem::is_regular_file(status)) {
+        throw Failure("state file " + path.string() + " is not a file");
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) throw Failure("cannot read " + path.string() + ": " + error.message());
+    if (size != expectedSize) {
+        throw Failure("state file " + path.string() + " is " + std::to_string(size) +
+                      " bytes; the plug-in's state is " + std::to_string(expectedSize) + " bytes");
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes(expectedSize);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        throw Failure("cannot read " + path.string());
+    }
+    return bytes;
+}
+
+void printParameters(PluginSession& plugin) {
+    std::vector<std::string> names;
+    std::size_t width = 0;
+    for (std::int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        names.push_back(plugin.parameterName(i));
+        width = std::max(width, names.back().size());
+    }
+    for (std::int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        std::printf("%-*s  %s\n", static_cast<int>(width), names[i].c_str(),
+                    plugin.parameterDisplay(i).c_str());
+    }
+}
+
+std::string speedText(double renderedSeconds, double elapsedSeconds) {
+    if (elapsedSeconds <= 0.0) return "";
+    const double speed = renderedSeconds / elapsedSeconds;
+    char text[64];
+    std::snprintf(text, sizeof text, speed >= 100.0 ? "%.0fx real time" : "%.1fx real time", speed);
+    return text;
+}
+
+int run(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    watchInterrupts();
+
+    // The instance comes first, as in a host, before any file is touched.
+    PluginSession plugin(options.plugin ? *options.plugin : findDefaultPlugin(), options.precision);
+    std::unique_ptr<SoundReader> reader;
+    if (options.input) reader = std::make_unique<SoundReader>(*options.input);
+    std::optional<OutputFormat> format;
+    if (options.output) format = chooseOutputFormat(*options.output, options.type, options.format);
+    const int sampleRate = reader ? reader->rate() : options.impulseRate.value_or(impulseRate);
+
+    plugin.setUp(sampleRate, options.blockSize);
+    if (options.stateIn) {
+        plugin.setState(readStateFile(*options.stateIn, plugin.state().size()),
+                        options.stateIn->string());
+    }
+    for (const Setting& setting : options.settings) {
+        plugin.setParameter(plugin.findParameter(setting.name), setting.value);
+    }
+    if (options.list) printParameters(plugin);
+
+    std::optional<StagedFile> stateFile;
+    if (options.stateOut) {
+        const std::vector<unsigned char> bytes = plugin.state();
+        stateFile.emplace(*options.stateOut);
+        writeAll(stateFile->descriptor(), bytes.data(), bytes.size(), options.stateOut->string());
+    }
+
+    if (options.output) {
+        SoundWriter writer(*options.output, *format, sampleRate);
+        std::unique_ptr<Source> source;
+        if (reader) {
+            source = std::make_unique<FileSource>(*reader);
+        } else {
+            source = std::make_unique<ImpulseSource>();
+        }
+        const TailRule tail = options.tailSeconds
+                                  ? TailRule::fixed(*options.tailSeconds, sampleRate)
+                                  : TailRule::untilQuiet(sampleRate);
+        Progress progress(!options.quiet && isTerminal(stderr), source->frames(), sampleRate);
+        plugin.resume();
+        const RenderTotals totals = renderThrough(plugin, *source, writer, options.precision,
+                                                  options.blockSize, tail, progress);
+        plugin.suspend();
+        progress.finish();
+        writer.commit();
+        if (stateFile) stateFile->commit();
+
+        const double seconds =
+            static_cast<double>(totals.inputFrames + totals.tailFrames) / sampleRate;
+        if (!options.quiet) {
+            std::fprintf(stderr,
+                         "quorvane-render: wrote %s (%s, %d Hz): %.3f s, %.3f s of it tail; %s\n",
+                         options.output->string().c_str(), describe(*format).c_str(), sampleRate,
+                         seconds, static_cast<double>(totals.tailFrames) / sampleRate,
+                         speedText(seconds, progress.elapsedSeconds()).c_str());
+        }
+        if (writer.clippedSamples() > 0) {
+            std::fprintf(stderr,
+                         "quorvane-render: warning: %lld samples went past full scale and were "
+                         "clipped; --format float keeps them\n",
+                         static_cast<long long>(writer.clippedSamples()));
+        }
+    } else if (stateFile) {
+        stateFile->commit();
+        if (!options.quiet) {
+            std::fprintf(stderr, "quorvane-render: saved the state to %s\n",
+                         options.stateOut->string().c_str());
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace render
+
+int main(int argc, char** argv) {
+    try {
+        return render::run(argc, argv);
+    } catch (const render::UsageError& e) {
+        std::fprintf(stderr, "quorvane-render: %s (see --help)\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvane-render: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,252 @@
+// Reading and writing sound files through libsndfile.
+#include "sound_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <system_error>
+
+#include "failure.h"
+
+namespace render {
+namespace {
+
+std::string lowercase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// libsndfile's reasons may start with "Error : " or "System error : " and end in
+// a full stop; ours are the end of a sentence.
+std::string reasonOf(SNDFILE* file) {
+    std::string reason = sf_strerror(file);
+    const std::size_t prefixEnd = reason.find(" : ");
+    if (prefixEnd != std::string::npos) reason.erase(0, prefixEnd + 3);
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
+    return reason;
+}
+
+int majorFormat(FileType type) {
+    switch (type) {
+        case FileType::wav:
+            return SF_FORMAT_WAV;
+        case FileType::aiff:
+            return SF_FORMAT_AIFF;
+        case FileType::flac:
+            return SF_FORMAT_FLAC;
+    }
+    return 0;
+}
+
+int subFormat(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::pcm16:
+            return SF_FORMAT_PCM_16;
+        case SampleFormat::pcm24:
+            return SF_FORMAT_PCM_24;
+        case SampleFormat::float32:
+            return SF_FORMAT_FLOAT;
+    }
+    return 0;
+}
+
+const char* typeName(FileType type) {
+    switch (type) {
+        case FileType::wav:
+            return "WAV";
+        case FileType::aiff:
+            return "AIFF";
+        case FileType::flac:
+            return "FLAC";
+    }
+    return "";
+}
+
+const char* formatName(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::pcm16:
+            return "16-bit PCM";
+        case SampleFormat::pcm24:
+            return "24-bit PCM";
+        case SampleFormat::float32:
+            return "32-bit float";
+    }
+    return "";
+}
+
+sf_count_t readInterleaved(SNDFILE* file, float* frames, sf_count_t count) {
+    return sf_readf_float(file, frames, count);
+}
+sf_count_t readInterleaved(SNDFILE* file, double* frames, sf_count_t count) {
+    return sf_readf_double(file, frames, count);
+}
+sf_count_t writeInterleaved(SNDFILE* file, const float* frames, sf_count_t count) {
+    return sf_writef_float(file, frames, count);
+}
+sf_count_t writeInterleaved(SNDFILE* file, const double* frames, sf_count_t count) {
+    return sf_writef_double(file, frames, count);
+}
+
+}  // namespace
+
+std::optional<FileType> fileTypeNamed(const std::string& name) {
+    const std::string n = lowercase(name);
+    if (n == "wav" || n == "wave") return FileType::wav;
+    if (n == "aiff" || n == "aif" || n == "aifc") return FileType::aiff;
+    if (n == "flac") return FileType::flac;
+    return std::nullopt;
+}
+
+std::optional<SampleFormat> sampleFormatNamed(const std::string& name) {
+    const std::string n = lowercase(name);
+    if (n == "pcm16") return SampleFormat::pcm16;
+    if (n == "pcm24") return SampleFormat::pcm24;
+    if (n == "float") return SampleFormat::float32;
+    return std::nullopt;
+}
+
+OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::optional<FileType> type,
+                                std::optional<SampleFormat> format) {
+    if (!type) {
+        const std::string extension = output.extension().string();
+        if (!extension.empty()) type = fileTypeNamed(extension.substr(1));
+        if (!type) {
+            throw Failure("cannot tell the output type from the name " + output.string() +
+                          "; end it in .wav, .aiff or .flac, or give --type wav|aiff|flac");
+        }
+    }
+    if (!format) format = *type == FileType::flac ? SampleFormat::pcm24 : SampleFormat::float32;
+    SF_INFO probe{};
+    probe.samplerate = 44100;
+    probe.channels = 2;
+    probe.format = majorFormat(*type) | subFormat(*format);
+    if (!sf_format_check(&probe)) {
+        throw Failure(std::string(typeName(*type)) + " files cannot hold " + formatName(*format) +
+                      " samples; choose another --format");
+    }
+    return {*type, *format};
+}
+
+std::string describe(const OutputFormat& format) {
+    return std::string(formatName(format.format)) + " " + typeName(format.type);
+}
+
+SoundReader::SoundReader(const std::filesystem::path& input) : path(input) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) throw Failure("input not found: " + path.string());
+    if (std::filesystem::is_directory(status)) {
+        throw Failure("input " + path.string() + " is a folder, not a sound file");
+    }
+    file = sf_open(path.string().c_str(), SFM_READ, &info);
+    if (!file) throw Failure("cannot read " + path.string() + ": " + reasonOf(nullptr));
+    if (info.channels < 1 || info.channels > 2) {
+        const std::string count = std::to_string(info.channels);
+        sf_close(file);
+        file = nullptr;
+        throw Failure("input " + path.string() + " has " + count +
+                      " channels; the plug-in takes mono or stereo");
+    }
+    if (info.samplerate <= 0) {
+        sf_close(file);
+        file = nullptr;
+        throw Failure("input " + path.string() + " has no valid sample rate");
+    }
+}
+
+SoundReader::~SoundReader() {
+    if (file) sf_close(file);
+}
+
+template <typename Sample>
+int SoundReader::readFrames(Sample* left, Sample* right, int frames,
+                            std::vector<Sample>& interleaved) {
+    const int channelCount = info.channels;
+    interleaved.resize(static_cast<std::size_t>(frames) * channelCount);
+    int got = 0;
+    while (got < frames) {
+        const sf_count_t n =
+            readInterleaved(file, interleaved.data() + got * channelCount, frames - got);
+        if (n <= 0) break;
+        got += static_cast<int>(n);
+    }
+    if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
+        throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
+    }
+    for (int k = 0; k < got; ++k) {
+        const Sample* frame = interleaved.data() + k * channelCount;
+        left[k] = frame[0];
+        right[k] = frame[channelCount - 1];  // a mono file feeds both inputs
+    }
+    return got;
+}
+
+int SoundReader::read(float* left, float* right, int frames) {
+    return readFrames(left, right, frames, floatFrames);
+}
+
+int SoundReader::read(double* left, double* right, int frames) {
+    return readFrames(left, right, frames, doubleFrames);
+}
+
+SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate)
+    : integerFormat(format.format != SampleFormat::float32), staged(target) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = majorFormat(format.type) | subFormat(format.format);
+    // libsndfile gets a descriptor it must not close: the staged file owns it.
+    file = sf_open_fd(staged.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (!file) throw Failure("cannot write " + target.string() + ": " + reasonOf(nullptr));
+    // Past full scale an integer sample is held at the limit, never wrapped around.
+    if (integerFormat) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The peak chunk carries the time of writing: without it, one render gives one file.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+}
+
+SoundWriter::~SoundWriter() { close(); }
+
+void SoundWriter::close() {
+    if (file) sf_close(file);
+    file = nullptr;
+}
+
+template <typename Sample>
+void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frames,
+                              std::vector<Sample>& interleaved) {
+    if (frames <= 0) return;
+    interleaved.resize(static_cast<std::size_t>(frames) * 2);
+    for (int k = 0; k < frames; ++k) {
+        interleaved[2 * k] = left[k];
+        interleaved[2 * k + 1] = right[k];
+    }
+    if (integerFormat) {
+        for (const Sample s : interleaved) {
+            if (std::fabs(s) > Sample(1)) ++clipped;
+        }
+    }
+    if (writeInterleaved(file, interleaved.data(), frames) != frames) {
+        throw Failure("cannot write " + staged.target().string() + ": " + reasonOf(file));
+    }
+    written += frames;
+}
+
+void SoundWriter::write(const float* left, const float* right, int frames) {
+    writeFrames(left, right, frames, floatFrames);
+}
+
+void SoundWriter::write(const double* left, const double* right, int frames) {
+    writeFrames(left, right, frames, doubleFrames);
+}
+
+void SoundWriter::commit() {
+    // The header is complete only once libsndfile has closed the file.
+    const int result = sf_close(file);
+    file = nullptr;
+    if (result != 0) {
+        throw Failure("cannot write " + staged.target().string() + ": " + sf_error_number(result));
+    }
+    staged.commit();
+}
+
+}  // namespace render

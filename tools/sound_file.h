@@ -1,0 +1,94 @@
+// Sound files through libsndfile: the input read as one or two channels, the
+// output written as a stereo file of the chosen type and sample format.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "staged_file.h"
+
+namespace render {
+
+enum class FileType { wav, aiff, flac };
+enum class SampleFormat { pcm16, pcm24, float32 };
+
+std::optional<FileType> fileTypeNamed(const std::string& name);          // wav, aiff, flac
+std::optional<SampleFormat> sampleFormatNamed(const std::string& name);  // pcm16, pcm24, float
+
+struct OutputFormat {
+    FileType type;
+    SampleFormat format;
+};
+
+// The type from --type or else from the file's extension; the sample format
+// from --format or else 32-bit float (24-bit PCM for FLAC, which holds no
+// floats). Throws Failure for an unknown extension or a pair no file can hold.
+OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::optional<FileType> type,
+                                std::optional<SampleFormat> format);
+std::string describe(const OutputFormat& format);  // "32-bit float WAV"
+
+// Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels.
+class SoundReader {
+public:
+    explicit SoundReader(const std::filesystem::path& path);  // throws Failure
+    ~SoundReader();
+    SoundReader(const SoundReader&) = delete;
+    SoundReader& operator=(const SoundReader&) = delete;
+
+    int rate() const { return info.samplerate; }
+    int channels() const { return info.channels; }
+    std::int64_t frames() const { return info.frames; }
+
+    // Up to `frames` frames into the two channel buffers, a mono file's samples
+    // into both. Fewer only at the end of the file. Throws Failure on a read error.
+    int read(float* left, float* right, int frames);
+    int read(double* left, double* right, int frames);
+
+private:
+    template <typename Sample>
+    int readFrames(Sample* left, Sample* right, int frames, std::vector<Sample>& interleaved);
+
+    std::filesystem::path path;
+    SF_INFO info{};
+    SNDFILE* file = nullptr;
+    std::vector<float> floatFrames;
+    std::vector<double> doubleFrames;
+};
+
+// A stereo file written under a temporary name, in place only after commit().
+class SoundWriter {
+public:
+    SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate);
+    ~SoundWriter();
+    SoundWriter(const SoundWriter&) = delete;
+    SoundWriter& operator=(const SoundWriter&) = delete;
+
+    void write(const float* left, const float* right, int frames);
+    void write(const double* left, const double* right, int frames);
+    void commit();
+
+    std::int64_t framesWritten() const { return written; }
+    // Samples beyond full scale that an integer format had to clip.
+    std::int64_t clippedSamples() const { return clipped; }
+
+private:
+    template <typename Sample>
+    void writeFrames(const Sample* left, const Sample* right, int frames,
+                     std::vector<Sample>& interleaved);
+    void close();
+
+    bool integerFormat;
+    StagedFile staged;
+    SNDFILE* file = nullptr;
+    std::int64_t written = 0;
+    std::int64_t clipped = 0;
+    std::vector<float> floatFrames;
+    std::vector<double> doubleFrames;
+};
+
+}  // namespace render
