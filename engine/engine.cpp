@@ -24,11 +24,20 @@ void writeFrame(double outL, double outR, Engine& e, double* const* outputs, std
 Engine::Engine() { resetNetworks(*this); }
 
 void Engine::runStep(const BlockControls& c) {
+    runStepWithLowpassPending(c);
+    finishLowpass(c);
+}
+
+// A step's lowpass sum is 71 additions in a fixed order, each waiting for the one
+// before; only the step's main input needs it, and that is read back 857 steps
+// later at the soonest. So the step leaves its sum pending, and the frame loop
+// works out up to eight pending sums side by side.
+void Engine::runStepWithLowpassPending(const BlockControls& c) {
     resetClock(c);
     runPredelay(c);
     feedEarlyNetworks(derezAccumL, derezAccumR);
-    runLowpass(c);
-    injectFeedback(c);
+    holdLowpass(c);
+    holdFeedback(c);
     runStages();
     makeFeedback();
     shiftHistory(c);
@@ -43,12 +52,16 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
     for (std::int32_t k = 0; k < frames; ++k) {
         // Both inputs are read before either output is written, so in-place works.
         const Frame f = takeFrame(inputs[0][k], inputs[1][k], frames, frames - 1 - k);
-        if (stepDue()) runStep(c);
+        if (stepDue()) {
+            runStepWithLowpassPending(c);
+            if (pendingSteps == lowpassBatch) finishLowpass(c);
+        }
         double outL;
         double outR;
         reconstructFrame(f, c, outL, outR);
         writeFrame(outL, outR, *this, outputs, k);
     }
+    finishLowpass(c);
 }
 
 void Engine::process(const float* const* inputs, float* const* outputs, std::int32_t frames,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "stereo.h"
+
 #if defined(__FAST_MATH__)
 #error "The engine's results are defined bit for bit; build without fast-math."
 #endif
@@ -85,6 +87,17 @@ constexpr int maxPredelaySteps = 15000;
 constexpr int firRingSize = 32768;
 constexpr int kernelTaps = 71;
 constexpr int kernelCentre = 36;
+constexpr int lowpassBatch = 8;  // lowpass sums worked out side by side
+
+// What a step's main input needs besides its lowpass sum, kept while the sum waits.
+struct PendingInput {
+    std::int32_t firPos;                   // where the step wrote the lowpass ring
+    std::int32_t slotL[gridSize];          // the stage-1 positions of mainL then
+    std::int32_t slotR[gridSize];          // and of mainR
+    double feedbackSumL[gridSize];         // previous + latest feedback, per slot
+    double feedbackSumR[gridSize];
+    double feedbackMagnitude;              // the limiter's input from the step before
+};
 
 // Values derived once per processing call from the parameters and the sample rate.
 struct BlockControls {
@@ -128,13 +141,20 @@ public:
     // Per frame: the host-rate output rebuilt from the history, mixed with the dry input.
     void reconstructFrame(const Frame& f, const BlockControls& c, double& outL, double& outR) const;
 
-    // One engine step, in signal-flow order. Public so the pieces can be driven alone.
+    // One engine step, complete when it returns. Public, like the pieces, so that
+    // they can be driven alone.
     void runStep(const BlockControls& c);
+    // The step as the frame loop runs it, in signal-flow order, with its lowpass
+    // sum left pending; finishLowpass completes every pending step.
+    void runStepWithLowpassPending(const BlockControls& c);
     void resetClock(const BlockControls& c);
     void runPredelay(const BlockControls& c);
     void feedEarlyNetworks(double predelayedL, double predelayedR);
-    void runLowpass(const BlockControls& c);
+    void runLowpass(const BlockControls& c);  // ring write and sum, at once
     void injectFeedback(const BlockControls& c);
+    void holdLowpass(const BlockControls& c);  // ring write; the sum waits
+    void holdFeedback(const BlockControls& c);
+    void finishLowpass(const BlockControls& c);
     void feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]);
     void runStages();
     void makeFeedback();
@@ -167,6 +187,8 @@ public:
     double feedbackMagnitude = 0.0;  // lives for one call; 0 at the start of each
     double filteredL = 0.0, filteredR = 0.0;
     double mainInL[gridSize] = {}, mainInR[gridSize] = {};
+    PendingInput pending[lowpassBatch] = {};  // steps whose lowpass sum waits
+    int pendingSteps = 0;
 
     // Output history and dither.
     double histNewestL = 0.0, histNewestR = 0.0;
@@ -176,6 +198,10 @@ public:
     std::uint32_t ditherR = 0;
 
 private:
+    void takeFeedbackInput(const BlockControls& c, PendingInput& p);
+    void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c);
+    void feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
+                            const std::int32_t (&slotL)[gridSize], const std::int32_t (&slotR)[gridSize]);
     template <typename Sample>
     void processBlock(const Sample* const* inputs, Sample* const* outputs, std::int32_t frames,
                       const Parameters& parameters, float sampleRate);

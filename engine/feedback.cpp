@@ -10,21 +10,43 @@ namespace {
 
 constexpr int firMask = firRingSize - 1;
 
-// Taps 1 to 71 over both rings, oldest last; the sum's order is part of the sound.
-Stereo convolve(const double (&kernel)[kernelTaps + 1], const double* ringL, const double* ringR,
-                std::int32_t pos) {
-    Stereo sum = both(0.0);
-    for (int k = 1; k <= kernelTaps; ++k) {
-        const std::int32_t at = (pos + k) & firMask;
-        sum += both(kernel[k]) * stereo(ringL[at], ringR[at]);
+// Taps 1 to 71 over both rings, oldest last, for `steps` consecutive steps at
+// once: step b wrote the ring at firstPos - b. Each step's sum keeps its own
+// order (it is part of the sound); the sums only run side by side, so the
+// additions of one do not wait for those of another.
+template <int steps>
+void sumLowpass(const double (&kernel)[kernelTaps + 1], const double* ringL, const double* ringR,
+                std::int32_t firstPos, Stereo (&sums)[steps]) {
+    // The ring values all the steps' taps touch, oldest step's first tap first.
+    constexpr int span = kernelTaps + steps - 1;
+    const std::int32_t first = firstPos - (steps - 1) + 1;
+    Stereo window[span];
+    for (int i = 0; i < span; ++i) {
+        const std::int32_t at = (first + i) & firMask;
+        window[i] = stereo(ringL[at], ringR[at]);
     }
-    return sum;
+    for (int b = 0; b < steps; ++b) sums[b] = both(0.0);
+    for (int k = 1; k <= kernelTaps; ++k) {
+        const Stereo weight = both(kernel[k]);
+        for (int b = 0; b < steps; ++b) sums[b] += weight * window[k - 1 + (steps - 1 - b)];
+    }
 }
 
-void injectChannel(double regenGain, double filtered, double (&prevFeedback)[gridSize],
-                   const double (&feedback)[gridSize], double (&mainIn)[gridSize]) {
-    for (int i = 0; i < gridSize; ++i) mainIn[i] = (prevFeedback[i] + feedback[i]) * regenGain + filtered;
+// Loud signal and large feedback lower the gain; it never turns negative.
+double regenGain(const BlockControls& c, double filteredL, double filteredR, double magnitude) {
+    const double gain = std::fmax(
+        c.regenAmount - ((std::fabs(filteredL) + magnitude * 0.00001) + std::fabs(filteredR)) * 0.00003,
+        0.0);
+    return c.filterActive ? gain * 0.5 : gain;  // halved: the mean of the last two vectors
 }
+
+void writeRing(Engine& e) {
+    if (e.firPos < 0 || e.firPos > firRingSize - 1) e.firPos = firRingSize - 1;
+    e.firL[e.firPos] = e.earlyOutL;
+    e.firR[e.firPos] = e.earlyOutR;
+}
+
+Stereo filterOutput(Stereo sum, const BlockControls& c) { return sum * 0.25 * c.filterRoot; }
 
 }  // namespace
 
@@ -42,10 +64,10 @@ void buildSincKernel(double filterWidth, double (&kernel)[kernelTaps + 1]) {
 }
 
 void Engine::runLowpass(const BlockControls& c) {
-    if (firPos < 0 || firPos > firRingSize - 1) firPos = firRingSize - 1;
-    firL[firPos] = earlyOutL;
-    firR[firPos] = earlyOutR;
-    const Stereo filtered = convolve(c.sincKernel, firL, firR, firPos) * 0.25 * c.filterRoot;
+    writeRing(*this);
+    Stereo sum[1];
+    sumLowpass(c.sincKernel, firL, firR, firPos, sum);
+    const Stereo filtered = filterOutput(sum[0], c);
     filteredL = left(filtered);
     filteredR = right(filtered);
     // The ring runs downwards, so a value written now meets tap j exactly j steps later.
@@ -53,26 +75,67 @@ void Engine::runLowpass(const BlockControls& c) {
 }
 
 void Engine::injectFeedback(const BlockControls& c) {
-    // Loud signal and large feedback lower the gain; it never turns negative.
-    double regenGain = std::fmax(
-        c.regenAmount -
-            ((std::fabs(filteredL) + feedbackMagnitude * 0.00001) + std::fabs(filteredR)) * 0.00003,
-        0.0);
-    if (c.filterActive) {
-        regenGain = regenGain * 0.5;  // the mean of the last two feedback vectors
-    } else {
+    PendingInput p;
+    takeFeedbackInput(c, p);
+    const double gain = regenGain(c, filteredL, filteredR, p.feedbackMagnitude);
+    for (int i = 0; i < gridSize; ++i) {
+        mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
+        mainInR[i] = p.feedbackSumR[i] * gain + filteredR;
+    }
+    feedMainNetworks(mainInL, mainInR);
+}
+
+void Engine::holdLowpass(const BlockControls&) {
+    writeRing(*this);
+    pending[pendingSteps].firPos = firPos;
+    firPos = firPos - 1;
+}
+
+void Engine::holdFeedback(const BlockControls& c) {
+    takeFeedbackInput(c, pending[pendingSteps]);
+    pendingSteps = pendingSteps + 1;
+}
+
+// The fed-back values a step injects, taken when the step runs: without
+// filterActive only the latest vector; then the latest becomes the previous one.
+void Engine::takeFeedbackInput(const BlockControls& c, PendingInput& p) {
+    if (!c.filterActive) {
         for (int i = 0; i < gridSize; ++i) {
             prevFeedbackL[i] = 0.0;
             prevFeedbackR[i] = 0.0;
         }
     }
-    injectChannel(regenGain, filteredL, prevFeedbackL, feedbackL, mainInL);
-    injectChannel(regenGain, filteredR, prevFeedbackR, feedbackR, mainInR);
-    feedMainNetworks(mainInL, mainInR);
     for (int i = 0; i < gridSize; ++i) {
+        p.feedbackSumL[i] = prevFeedbackL[i] + feedbackL[i];
+        p.feedbackSumR[i] = prevFeedbackR[i] + feedbackR[i];
+        p.slotL[i] = gridPosL[leftCell(0, i)];
+        p.slotR[i] = gridPosR[rightCell(0, i)];
         prevFeedbackL[i] = feedbackL[i];
         prevFeedbackR[i] = feedbackR[i];
     }
+    p.feedbackMagnitude = feedbackMagnitude;
+}
+
+// A pending step's main input, written where that step's stage-1 cells stood;
+// those slots are read back no sooner than 857 steps on.
+void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls& c) {
+    const Stereo filtered = filterOutput(sum, c);
+    filteredL = left(filtered);
+    filteredR = right(filtered);
+    const double gain = regenGain(c, filteredL, filteredR, p.feedbackMagnitude);
+    for (int i = 0; i < gridSize; ++i) {
+        mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
+        mainInR[i] = p.feedbackSumR[i] * gain + filteredR;
+    }
+    feedMainNetworksAt(mainInL, mainInR, p.slotL, p.slotR);
+}
+
+void Engine::finishLowpass(const BlockControls& c) {
+    if (pendingSteps == 0) return;
+    Stereo sums[lowpassBatch];
+    sumLowpass(c.sincKernel, firL, firR, pending[0].firPos, sums);
+    for (int b = 0; b < pendingSteps; ++b) feedPending(pending[b], sums[b], c);
+    pendingSteps = 0;
 }
 
 void Engine::makeFeedback() {

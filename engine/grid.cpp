@@ -107,11 +107,23 @@ void Engine::feedEarlyNetworks(double predelayedL, double predelayedR) {
 }
 
 void Engine::feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]) {
+    std::int32_t slotL[gridSize];
+    std::int32_t slotR[gridSize];
     for (int slot = 0; slot < gridSize; ++slot) {
-        const int cellL = leftCell(0, slot);
-        const int cellR = rightCell(0, slot);
-        line(mainL, cellL)[gridPosL[cellL]] = inL[slot];
-        line(mainR, cellR)[gridPosR[cellR]] = inR[slot];
+        slotL[slot] = gridPosL[leftCell(0, slot)];
+        slotR[slot] = gridPosR[rightCell(0, slot)];
+    }
+    feedMainNetworksAt(inL, inR, slotL, slotR);
+}
+
+// Stage 1 of the main networks at given positions: the current ones, or those a
+// step with a pending lowpass sum had.
+void Engine::feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
+                                const std::int32_t (&slotL)[gridSize],
+                                const std::int32_t (&slotR)[gridSize]) {
+    for (int slot = 0; slot < gridSize; ++slot) {
+        line(mainL, leftCell(0, slot))[slotL[slot]] = inL[slot];
+        line(mainR, rightCell(0, slot))[slotR[slot]] = inR[slot];
     }
 }
 
