@@ -76,6 +76,10 @@ template <typename Sample>
 RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& writer,
                           std::int32_t blockSize, const TailRule& tail, Progress& progress) {
     std::vector<Sample> inL(blockSize), inR(blockSize), outL(blockSize), outR(blockSize);
+    // A fresh instance ramps its clock up over its first block, which would soften
+    // the opening of the input (and swallow most of an impulse): one block of
+    // silence first, not written, as a host's pre-roll does.
+    plugin.process(inL.data(), inR.data(), outL.data(), outR.data(), blockSize);
     TailKeeper<Sample> keeper(writer, tail);
     const std::int64_t tailLimit = tail.fixedFrames ? *tail.fixedFrames : tail.longestFrames;
     RenderTotals totals;

@@ -103,7 +103,8 @@ using Settings = std::vector<std::pair<std::int32_t, float>>;  // parameter inde
 constexpr std::int32_t regen = 0, filter = 2, dryWet = 5;
 
 // The plug-in as a host drives it: `input` (mono on both inputs), then
-// `tailFrames` of silence, in blocks of `block` frames; only the last is shorter.
+// `tailFrames` of silence, in blocks of `block` frames after one silent block
+// that is not kept; only the last is shorter.
 template <typename Sample>
 std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::int64_t tailFrames,
                                   const Settings& settings) {
@@ -122,6 +123,7 @@ std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::i
 
     const std::int64_t total = input.frames() + tailFrames;
     std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
+    plugin.process(inL.data(), inR.data(), outL.data(), outR.data(), block);  // the pre-roll
     std::vector<float> output;
     for (std::int64_t start = 0; start < total; start += block) {
         const auto frames = std::int32_t(std::min<std::int64_t>(block, total - start));
