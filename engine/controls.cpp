@@ -1,5 +1,6 @@
 // Values derived once per processing call from the parameters and the host rate.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine.h"
@@ -73,7 +74,11 @@ BlockControls Engine::deriveControls(const Parameters& stored, float sampleRate)
     const float predelayFrames = p.predlay * 15000.0f;  // single precision, as always
     c.predelaySteps = static_cast<std::int32_t>(static_cast<double>(predelayFrames) * derez);
     c.wet = p.dryWet;
-    buildSincKernel(c.filterWidth, c.sincKernel);
+    if (c.filterWidth != kernelWidth) {
+        buildSincKernel(c.filterWidth, kernel);
+        kernelWidth = c.filterWidth;
+    }
+    std::memcpy(c.sincKernel, kernel, sizeof kernel);
     c.dry = 1.0 - c.wet;
     return c;
 }

@@ -188,6 +188,10 @@ public:
     double filteredL = 0.0, filteredR = 0.0;
     double mainInL[gridSize] = {}, mainInR[gridSize] = {};
     PendingInput pending[lowpassBatch] = {};  // steps whose lowpass sum waits
+    // The kernel of the last filterWidth seen: its 70 sines cost more than tens of
+    // frames, and the same width always gives the same kernel. 0: none built yet.
+    double kernelWidth = 0.0;
+    double kernel[kernelTaps + 1] = {};
     int pendingSteps = 0;
 
     // Output history and dither.
