@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Windows plug-in: Quorvane.dll cross-built with mingw-w64, its exports and
+# imports checked, and the host-level tests run under wine, headless.
+set -euo pipefail
+jobs=$(nproc)
+build=build-win
+objdump=x86_64-w64-mingw32-objdump
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DQUORVANE_TOOLS=OFF -DQUORVANE_BENCH=OFF
+cmake --build "$build" -j "$jobs" --target quorvane host_tests
+dll="$build/Quorvane.dll"
+tests="$build/host_tests.exe"
+
+fail() { echo "windows: $*" >&2; exit 1; }
+
+# A host finds the plug-in by these two names; nothing else is exported.
+exports=$("$objdump" -p "$dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+                                     on && NF == 0 {on = 0}
+                                     on {print $NF}' | sort | tr '\n' ' ')
+[ "$exports" = "VSTPluginMain main " ] || fail "$dll exports '$exports', not 'VSTPluginMain main'"
+
+# Only the system's own DLLs: a runtime DLL beside the plug-in is one a user lacks.
+for binary in "$dll" "$tests"; do
+  imports=$("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f | tr '\n' ' ')
+  [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$binary imports '$imports'"
+done
+echo "windows: $dll exports VSTPluginMain and main; both binaries import only KERNEL32.dll and msvcrt.dll"
+
+# Wine: Debian's wine package gives /usr/bin/wine; wine64 alone has only its loader.
+wine=$(command -v wine || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
+[ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine is not installed (scripts/install-deps installs it)"
+
+# A private prefix and home, so neither the user's wine set-up nor an earlier run counts.
+WINEPREFIX=$(mktemp -d)
+HOME=$(mktemp -d)
+export WINEPREFIX HOME
+export WINEDEBUG=-all
+# No crash dialog (without it a crashing program can exit 0), no menus, no .NET or HTML engine.
+export WINEDLLOVERRIDES="winedbg.exe,winemenubuilder.exe,mscoree,mshtml=d"
+output=$(mktemp)
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX" "$HOME" "$output"
+}
+trap cleanup EXIT
+
+# Wine's background services inherit the output of the program that starts them:
+# they are started here, apart, so the test run's output closes when the test does.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+timeout 120 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || fail "wine could not set up its prefix"
+
+status=0
+(cd "$build" && timeout 300 "$wine" host_tests.exe </dev/null >"$output" 2>&1) || status=$?
+tr -d '\r' <"$output"
+if [ "$status" -ne 0 ]; then fail "host_tests.exe exited with $status"; fi
+grep -Eq '^\[  PASSED  \] [1-9][0-9]* tests?\.$' <(tr -d '\r' <"$output") ||
+  fail "host_tests.exe exited 0 but did not report its tests as passed"
+! grep -q '^\[  FAILED  \]' <(tr -d '\r' <"$output") || fail "host_tests.exe reported failures"
+echo "windows: host tests passed under wine"
