@@ -1,6 +1,7 @@
 // The output side: the three-deep history, the host-rate reconstruction with
 // the dry/wet mix, and the exponent-scaled dither of the 32-bit path.
 #include <cmath>
+#include <cstring>
 
 #include "engine.h"
 
@@ -30,6 +31,26 @@ double mix(double wetSignal, double input, const BlockControls& c) {
     return wetSignal * 0.125 * c.wet + c.dry * input;
 }
 
+// The exponent frexp gives a float (value = m·2^e, 0.5 <= |m| < 1), read from the
+// bits of the same value as a double, where float subnormals are normal too.
+// Zero gives 0; so do an infinity and a NaN, for which frexp leaves it untouched.
+int floatExponent(float value) {
+    const double wide = value;
+    std::uint64_t bits;
+    std::memcpy(&bits, &wide, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return 0;
+    return biased - 1022;
+}
+
+// 2^n, exactly, for n in the range of normal doubles.
+double powerOfTwo(int n) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(n + 1023) << 52;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 }  // namespace
 
 void Engine::shiftHistory(const BlockControls& c) {
@@ -53,11 +74,10 @@ std::uint32_t xorshiftStep(std::uint32_t x) {
 
 // Noise of just under one float step at the value's own exponent, then rounding.
 float ditherToFloat(double value, std::uint32_t& dither) {
-    int exponent = 0;
-    std::frexp(static_cast<float>(value), &exponent);
+    const int exponent = floatExponent(static_cast<float>(value));
     dither = xorshiftStep(dither);
     const double noise =
-        std::ldexp(1.0, exponent + 62) * ((static_cast<double>(dither) - 2147483647.0) * 5.5e-36);
+        powerOfTwo(exponent + 62) * ((static_cast<double>(dither) - 2147483647.0) * 5.5e-36);
     return static_cast<float>(value + noise);
 }
 
