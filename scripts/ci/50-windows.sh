@@ -30,7 +30,10 @@ echo "windows: $dll exports VSTPluginMain and main; both binaries import only KE
 
 # Wine: Debian's wine package gives /usr/bin/wine; wine64 alone has only its loader.
 wine=$(command -v wine || true)
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+if [ -z "$wine" ]; then
+  wine=/usr/lib/wine/wine64
+  export WINELOADER="$wine"  # what Debian's wine launcher would set
+fi
 wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
 [ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine is not installed (scripts/install-deps installs it)"
@@ -45,6 +48,7 @@ export WINEDLLOVERRIDES="winedbg.exe,winemenubuilder.exe,mscoree,mshtml=d"
 output=$(mktemp)
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX" "$HOME" "$output"
 }
 trap cleanup EXIT
