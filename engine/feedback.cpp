@@ -25,11 +25,13 @@ void sumLowpass(const double (&kernel)[kernelTaps + 1], const double* ringL, con
         const std::int32_t at = (first + i) & firMask;
         window[i] = stereo(ringL[at], ringR[at]);
     }
-    for (int b = 0; b < steps; ++b) sums[b] = both(0.0);
+    Stereo sum[steps];
+    for (int b = 0; b < steps; ++b) sum[b] = both(0.0);
     for (int k = 1; k <= kernelTaps; ++k) {
         const Stereo weight = both(kernel[k]);
-        for (int b = 0; b < steps; ++b) sums[b] += weight * window[k - 1 + (steps - 1 - b)];
+        for (int b = 0; b < steps; ++b) sum[b] += weight * window[k - 1 + (steps - 1 - b)];
     }
+    for (int b = 0; b < steps; ++b) sums[b] = sum[b];
 }
 
 // Loud signal and large feedback lower the gain; it never turns negative.
@@ -139,22 +141,28 @@ void Engine::finishLowpass(const BlockControls& c) {
 }
 
 void Engine::makeFeedback() {
-    double mixedL[gridSize];
-    double mixedR[gridSize];
-    mixFive(mainTapL, mixedL);
-    mixFive(mainTapR, mixedR);
+    Stereo taps[gridSize];
+    for (int i = 0; i < gridSize; ++i) taps[i] = stereo(mainTapL[i], mainTapR[i]);
+    Stereo mixed[gridSize];
+    mixFiveOf(taps, mixed);
+    double nextL[gridSize];
+    double nextR[gridSize];
     for (int i = 0; i < gridSize; ++i) {
-        feedbackL[i] = mixedL[i];
-        feedbackR[i] = mixedR[i];
+        nextL[i] = left(mixed[i]);
+        nextR[i] = right(mixed[i]);
     }
     // Element 0 alone crosses between the channels, and couples them.
-    feedbackL[0] = mixedR[0];
-    feedbackR[0] = mixedL[0];
+    nextL[0] = right(mixed[0]);
+    nextR[0] = left(mixed[0]);
 
     double magnitude = 0.0;
-    for (int i = 0; i < gridSize; ++i) magnitude += std::fabs(feedbackL[i]);
-    for (int i = 0; i < gridSize; ++i) magnitude += std::fabs(feedbackR[i]);
+    for (int i = 0; i < gridSize; ++i) magnitude += std::fabs(nextL[i]);
+    for (int i = 0; i < gridSize; ++i) magnitude += std::fabs(nextR[i]);
     feedbackMagnitude = magnitude;
+    for (int i = 0; i < gridSize; ++i) {
+        feedbackL[i] = nextL[i];
+        feedbackR[i] = nextR[i];
+    }
 }
 
 }  // namespace quorvane

@@ -12,9 +12,12 @@ double* line(Network& network, int cell) { return network.cells + lineStart(cell
 
 // Write, advance, read: the discipline every ring follows. The early and the main
 // line of a cell share its position, so both are written before it moves.
+// The wrap is a mask, not a branch: a step's fifty advances would otherwise be
+// fifty jumps.
 void advance(std::int32_t& position, int cell) {
-    position = position + 1;
-    if (position < 0 || position > ringSize[cell] - 1) position = 0;
+    const std::int32_t next = position + 1;
+    const bool inRing = static_cast<std::uint32_t>(next) <= static_cast<std::uint32_t>(ringSize[cell] - 1);
+    position = next & -static_cast<std::int32_t>(inRing);
 }
 
 double sumOfFive(const double (&x)[gridSize]) {
