@@ -28,6 +28,9 @@ void Engine::runStep(const BlockControls& c) {
     finishLowpass(c);
 }
 
+// The pieces after the stage pass take its outputs as pairs rather than read
+// back the scalars it has just stored.
+//
 // A step's lowpass sum is 71 additions in a fixed order, each waiting for the one
 // before; only the step's main input needs it, and that is read back 857 steps
 // later at the soonest. So the step leaves its sum pending, and the frame loop
@@ -38,9 +41,10 @@ void Engine::runStepWithLowpassPending(const BlockControls& c) {
     feedEarlyNetworks(derezAccumL, derezAccumR);
     holdLowpass(c);
     holdFeedback(c);
-    runStages();
-    makeFeedback();
-    shiftHistory(c);
+    StageOutputs out;
+    runStages(out);
+    makeFeedback(out);
+    shiftHistory(c, out);
     clearAccumulators();
 }
 

@@ -114,6 +114,13 @@ struct BlockControls {
     double dry;
 };
 
+// What leaves the last stage in a step, as left/right pairs, for the pieces of
+// the same step that use it (the same values as earlyOutL/R and mainTapL/R).
+struct StageOutputs {
+    Stereo earlyOut;
+    Stereo mainTap[gridSize];
+};
+
 // One frame's input after the denormal guard, as the dry path mixes it.
 struct Frame {
     double inputL;
@@ -159,6 +166,9 @@ public:
     void runStages();
     void makeFeedback();
     void shiftHistory(const BlockControls& c);
+    void runStages(StageOutputs& out);
+    void makeFeedback(const StageOutputs& out);
+    void shiftHistory(const BlockControls& c, const StageOutputs& out);
     void clearAccumulators();
 
     // Resampling clock and rate-reduction state.

@@ -141,10 +141,14 @@ void Engine::finishLowpass(const BlockControls& c) {
 }
 
 void Engine::makeFeedback() {
-    Stereo taps[gridSize];
-    for (int i = 0; i < gridSize; ++i) taps[i] = stereo(mainTapL[i], mainTapR[i]);
+    StageOutputs out;
+    for (int i = 0; i < gridSize; ++i) out.mainTap[i] = stereo(mainTapL[i], mainTapR[i]);
+    makeFeedback(out);
+}
+
+void Engine::makeFeedback(const StageOutputs& out) {
     Stereo mixed[gridSize];
-    mixFiveOf(taps, mixed);
+    mixFiveOf(out.mainTap, mixed);
     double nextL[gridSize];
     double nextR[gridSize];
     for (int i = 0; i < gridSize; ++i) {

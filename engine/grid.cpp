@@ -20,7 +20,7 @@ void advance(std::int32_t& position, int cell) {
     position = next & -static_cast<std::int32_t>(inRing);
 }
 
-double sumOfFive(const double (&x)[gridSize]) {
+Stereo sumOfFive(const Stereo (&x)[gridSize]) {
     return (((x[0] + x[1]) + x[2]) + x[3]) + x[4];
 }
 
@@ -131,23 +131,24 @@ void Engine::feedMainNetworksAt(const double (&inL)[gridSize], const double (&in
 }
 
 void Engine::runStages() {
+    StageOutputs out;
+    runStages(out);
+}
+
+void Engine::runStages(StageOutputs& out) {
     Stereo early[gridSize];
-    Stereo main[gridSize];
-    runStage<0>(*this, early, main);
-    runStage<1>(*this, early, main);
-    runStage<2>(*this, early, main);
-    runStage<3>(*this, early, main);
-    runStage<4>(*this, early, main);
-    double earlyReadL[gridSize];
-    double earlyReadR[gridSize];
+    runStage<0>(*this, early, out.mainTap);
+    runStage<1>(*this, early, out.mainTap);
+    runStage<2>(*this, early, out.mainTap);
+    runStage<3>(*this, early, out.mainTap);
+    runStage<4>(*this, early, out.mainTap);
+    out.earlyOut = outputScale * sumOfFive(early);
+    earlyOutL = left(out.earlyOut);
+    earlyOutR = right(out.earlyOut);
     for (int slot = 0; slot < gridSize; ++slot) {
-        earlyReadL[slot] = left(early[slot]);
-        earlyReadR[slot] = right(early[slot]);
-        mainTapL[slot] = left(main[slot]);
-        mainTapR[slot] = right(main[slot]);
+        mainTapL[slot] = left(out.mainTap[slot]);
+        mainTapR[slot] = right(out.mainTap[slot]);
     }
-    earlyOutL = outputScale * sumOfFive(earlyReadL);
-    earlyOutR = outputScale * sumOfFive(earlyReadR);
 }
 
 }  // namespace quorvane

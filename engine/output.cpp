@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "engine.h"
+#include "stereo.h"
 
 namespace quorvane {
 namespace {
 
 constexpr double outputScale = 0.0008;
 
-double newestHistory(const double (&mainTap)[gridSize], double earlyOut, double earlyRF) {
-    const double tapSum = (((mainTap[0] + mainTap[1]) + mainTap[2]) + mainTap[3]) + mainTap[4];
+Stereo newestHistory(const Stereo (&mainTap)[gridSize], Stereo earlyOut, double earlyRF) {
+    const Stereo tapSum = (((mainTap[0] + mainTap[1]) + mainTap[2]) + mainTap[3]) + mainTap[4];
     return tapSum * outputScale + earlyOut * earlyRF;
 }
 
@@ -54,8 +55,16 @@ double powerOfTwo(int n) {
 }  // namespace
 
 void Engine::shiftHistory(const BlockControls& c) {
-    shift(histOldestL, histMiddleL, histNewestL, newestHistory(mainTapL, earlyOutL, c.earlyRF));
-    shift(histOldestR, histMiddleR, histNewestR, newestHistory(mainTapR, earlyOutR, c.earlyRF));
+    StageOutputs out;
+    out.earlyOut = stereo(earlyOutL, earlyOutR);
+    for (int i = 0; i < gridSize; ++i) out.mainTap[i] = stereo(mainTapL[i], mainTapR[i]);
+    shiftHistory(c, out);
+}
+
+void Engine::shiftHistory(const BlockControls& c, const StageOutputs& out) {
+    const Stereo next = newestHistory(out.mainTap, out.earlyOut, c.earlyRF);
+    shift(histOldestL, histMiddleL, histNewestL, left(next));
+    shift(histOldestR, histMiddleR, histNewestR, right(next));
 }
 
 void Engine::reconstructFrame(const Frame& f, const BlockControls& c, double& outL,
