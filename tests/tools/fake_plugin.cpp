@@ -28,7 +28,9 @@ void TESTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_
 }
 
 Effect* createEffect() {
-    auto* effect = new Effect{};
+    // A host never closes a record with the wrong magic, so that one is not on the heap.
+    static Effect unclosable{};
+    Effect* effect = fault == wrongMagic ? &unclosable : new Effect{};
     effect->magic = fault == wrongMagic ? 0x50747356 : testhost::magic;  // the bytes reversed
     effect->dispatcher = dispatch;
     effect->numInputs = fault == monoInput ? 1 : 2;
