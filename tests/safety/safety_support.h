@@ -1,0 +1,94 @@
+// What the safety programs share: the built plug-in loaded once, a seeded
+// generator, and the awkward floats a host or a stored state can hand over.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "plugin_host.h"
+
+namespace safety {
+
+// The library at path, loaded on first use; a program that cannot load it stops.
+inline testhost::Library& pluginLibrary(const std::string& path = QUORVANE_LIBRARY) {
+    static testhost::Library library;
+    static bool loaded = false;
+    if (!loaded) {
+        std::string error;
+        if (!library.load(path, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(2);
+        }
+        loaded = true;
+    }
+    return library;
+}
+
+// A new instance of the loaded plug-in, started as hosts start it.
+inline std::unique_ptr<testhost::Plugin> newPlugin(float sampleRate = 44100.0f,
+                                                   std::int32_t blockSize = 2048) {
+    testhost::Effect* effect = pluginLibrary().entry()(testhost::hostCallback);
+    if (!effect) {
+        std::fprintf(stderr, "the plug-in's entry returned no instance\n");
+        std::exit(2);
+    }
+    auto plugin = std::make_unique<testhost::Plugin>(effect);
+    plugin->start(sampleRate, blockSize);
+    return plugin;
+}
+
+// A small seeded generator of its own: the same sequence with every standard library.
+class Noise {
+public:
+    explicit Noise(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    std::uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 32);
+    }
+    double uniform() { return (next() + 0.5) / 4294967296.0; }  // (0, 1)
+    double signedUnit() { return uniform() * 2.0 - 1.0; }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+
+private:
+    std::uint64_t state;
+};
+
+inline float floatFromBits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Floats outside the host's 0-1 range or at its edges, every kind of NaN included.
+inline const float awkwardFloats[] = {
+    0.0f, -0.0f, 1.0f, 0.9999f, 1.0000001f, -1e-7f, 1.5f, 2.0f, -0.5f, -1.0f, 100.0f, 1e10f,
+    -1e10f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+    std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+    -std::numeric_limits<float>::denorm_min(), floatFromBits(0x00400000),  // subnormal
+    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+    floatFromBits(0x7fc12345),  // a NaN with a payload
+    floatFromBits(0x7f800001),  // a signalling NaN
+};
+
+template <typename Sample>
+bool allFinite(const Sample* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(samples[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace safety
