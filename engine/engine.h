@@ -227,3 +227,5 @@ std::uint32_t xorshiftStep(std::uint32_t x);
 float ditherToFloat(double value, std::uint32_t& dither);
 
 }  // namespace quorvane
+
+#include "frame.h"  // the per-frame pieces, inline

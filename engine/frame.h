@@ -1,0 +1,106 @@
+// The pieces that run for every frame: input conditioning and clock, the
+// reconstruction and mix, the dither. Inline, because a call per piece would
+// cost about as much as the piece itself.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine.h"
+#include "stereo.h"
+
+namespace quorvane {
+namespace frame {
+
+constexpr double guardThreshold = 1.18e-23;
+constexpr double guardScale = 1.18e-17;
+
+// Near-zero input is replaced by a tiny positive value taken from the channel's
+// dither state, so no subnormal number reaches the integrators.
+inline double guarded(double input, std::uint32_t dither) {
+    return std::fabs(input) < guardThreshold ? static_cast<double>(dither) * guardScale : input;
+}
+
+// An infinity or a NaN from the host would stay in the networks' feedback for
+// the life of the instance; the reverb takes the guard's substitute instead,
+// as for a silent sample. Only the dry path of that frame carries it.
+inline double reverbInput(double input, std::uint32_t dither) {
+    return std::isfinite(input) ? input : static_cast<double>(dither) * guardScale;
+}
+
+inline void integrate(double input, double derezUsed, double& lastInput, double& accum) {
+    accum = (lastInput + input) * derezUsed + accum;
+    lastInput = input;
+}
+
+// Twice the uniform quadratic B-spline through the three history values at u.
+inline Stereo reconstruct(Stereo oldest, Stereo middle, Stereo newest, double u) {
+    const double w = 1.0 - u;
+    return ((w * oldest + u * middle) * w + middle) + (u * newest + w * middle) * u;
+}
+
+// The exponent frexp gives a float (value = m·2^e, 0.5 <= |m| < 1), read from the
+// bits of the same value as a double, where float subnormals are normal too.
+// Zero gives 0; so do an infinity and a NaN, for which frexp leaves it untouched.
+inline int floatExponent(float value) {
+    const double wide = value;
+    std::uint64_t bits;
+    std::memcpy(&bits, &wide, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return 0;
+    return biased - 1022;
+}
+
+// 2^n, exactly, for n in the range of normal doubles.
+inline double powerOfTwo(int n) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(n + 1023) << 52;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace frame
+
+inline Frame Engine::takeFrame(double rawL, double rawR, std::int32_t frames,
+                               std::int32_t remaining) {
+    const Frame f{frame::guarded(rawL, ditherL), frame::guarded(rawR, ditherR)};
+
+    // The increment ramps from the previous call's derez to this call's, reaching
+    // it exactly at the last frame.
+    const double r = static_cast<double>(remaining) / static_cast<double>(frames);
+    const double derezUsed = (1.0 - r) * derez + derezPrev * r;
+
+    frame::integrate(frame::reverbInput(f.inputL, ditherL), derezUsed, lastInputL, derezAccumL);
+    derezPosition = derezPosition + derezUsed;
+    frame::integrate(frame::reverbInput(f.inputR, ditherR), derezUsed, lastInputR, derezAccumR);
+    return f;
+}
+
+inline void Engine::reconstructFrame(const Frame& f, const BlockControls& c, double& outL,
+                                     double& outR) const {
+    const Stereo wetSignal = frame::reconstruct(stereo(histOldestL, histOldestR),
+                                                stereo(histMiddleL, histMiddleR),
+                                                stereo(histNewestL, histNewestR), derezPosition);
+    const Stereo out = wetSignal * 0.125 * c.wet + c.dry * stereo(f.inputL, f.inputR);
+    outL = left(out);
+    outR = right(out);
+}
+
+inline std::uint32_t xorshiftStep(std::uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// Noise of just under one float step at the value's own exponent, then rounding.
+inline float ditherToFloat(double value, std::uint32_t& dither) {
+    const int exponent = frame::floatExponent(static_cast<float>(value));
+    dither = xorshiftStep(dither);
+    const double noise = frame::powerOfTwo(exponent + 62) *
+                         ((static_cast<double>(dither) - 2147483647.0) * 5.5e-36);
+    return static_cast<float>(value + noise);
+}
+
+}  // namespace quorvane
