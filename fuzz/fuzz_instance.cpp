@@ -148,7 +148,8 @@ private:
         record->setParameter(record, index, value);
         const float stored = record->getParameter(record, index);
         if (index >= 0 && index < 6) {
-            check(std::memcmp(&stored, &value, sizeof value) == 0, "a parameter was not stored as sent");
+            check(std::memcmp(&stored, &value, sizeof value) == 0,
+                  "a parameter was not stored as sent");
         } else {
             check(stored == 0.0f, "a parameter outside 0-5 answered");
         }
@@ -233,8 +234,9 @@ private:
     static void checkOutput(const std::vector<Sample>& inL, const std::vector<Sample>& inR,
                             const Sample* outL, const Sample* outR) {
         for (std::size_t k = 0; k < inL.size(); ++k) {
-            if (std::isfinite(inL[k])) check(std::isfinite(outL[k]), "finite input, non-finite output");
-            if (std::isfinite(inR[k])) check(std::isfinite(outR[k]), "finite input, non-finite output");
+            const bool leftHeld = !std::isfinite(inL[k]) || std::isfinite(outL[k]);
+            const bool rightHeld = !std::isfinite(inR[k]) || std::isfinite(outR[k]);
+            check(leftHeld && rightHeld, "finite input, non-finite output");
         }
     }
 
@@ -248,9 +250,11 @@ private:
         const std::uint8_t shape = s.byte();
         const std::int32_t index = shape & 1 ? static_cast<std::int32_t>(s.u32())
                                              : static_cast<std::int32_t>(s.byte() % 9) - 1;
-        std::intptr_t value = shape & 2 ? static_cast<std::intptr_t>(static_cast<std::int64_t>(
-                                              (static_cast<std::uint64_t>(s.u32()) << 32) | s.u32()))
-                                        : static_cast<std::intptr_t>(s.byte() % 40);
+        std::intptr_t value = static_cast<std::intptr_t>(s.byte() % 40);
+        if (shape & 2) {
+            const std::uint64_t high = s.u32();
+            value = static_cast<std::intptr_t>(static_cast<std::int64_t>((high << 32) | s.u32()));
+        }
         const float opt = s.anyFloat();
         const bool withBuffer = (shape & 4) && opcode != vst::effEditOpen;
         buffer.clear();
@@ -276,9 +280,12 @@ private:
             std::int32_t opcode;
             std::size_t limit;
         } requests[] = {
-            {vst::effGetParamDisplay, vst::paramTextLimit}, {vst::effGetParamName, vst::paramTextLimit},
-            {vst::effGetParamLabel, vst::paramTextLimit},   {vst::effGetProgramName, vst::programNameLimit},
-            {vst::effGetEffectName, vst::nameTextLimit},    {vst::effGetProductString, vst::nameTextLimit},
+            {vst::effGetParamDisplay, vst::paramTextLimit},
+            {vst::effGetParamName, vst::paramTextLimit},
+            {vst::effGetParamLabel, vst::paramTextLimit},
+            {vst::effGetProgramName, vst::programNameLimit},
+            {vst::effGetEffectName, vst::nameTextLimit},
+            {vst::effGetProductString, vst::nameTextLimit},
         };
         const auto& r = requests[s.byte() % 6];
         buffer.clear();
@@ -291,7 +298,9 @@ private:
         switch (s.byte() % 4) {
         case 0: dispatch(vst::effOpen, 0, 0, nullptr, 0.0f); break;
         case 1: dispatch(vst::effMainsChanged, 0, s.byte() % 2, nullptr, 0.0f); break;
-        case 2: dispatch(vst::effSetBlockSize, 0, static_cast<std::int32_t>(s.u32()), nullptr, 0.0f); break;
+        case 2:
+            dispatch(vst::effSetBlockSize, 0, static_cast<std::int32_t>(s.u32()), nullptr, 0.0f);
+            break;
         default: {
             buffer.clear();
             const std::size_t length = s.byte() % 40;

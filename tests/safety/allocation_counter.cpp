@@ -21,7 +21,8 @@
 #if defined(SAFETY_SANITIZED)
 // The sanitizer runtime's own interface; its header comes only with some compilers.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+    void (*malloc_hook)(const volatile void*, std::size_t),
+    void (*free_hook)(const volatile void*));
 #endif
 
 namespace {

@@ -37,7 +37,8 @@ TEST(Concurrency, ControlCallsDuringProcessingAreSafe) {
 
             std::vector<unsigned char> state = plugin->chunk(random.below(2) == 1);
             if (state.size() == 24) {
-                state[4 * random.below(6) + random.below(4)] ^= static_cast<unsigned char>(random.next());
+                const int at = 4 * random.below(6) + random.below(4);
+                state[at] ^= static_cast<unsigned char>(random.next());
                 plugin->setChunk(state, random.below(2) == 1);
             }
             if (random.below(4) == 0) {

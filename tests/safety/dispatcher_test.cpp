@@ -27,7 +27,8 @@ public:
     void clear() { std::memset(data(), 0, bufferSize); }
     bool guardsIntact() const {
         for (std::size_t i = 0; i < guardSize; ++i) {
-            if (bytes[i] != guardByte || bytes[guardSize + bufferSize + i] != guardByte) return false;
+            if (bytes[i] != guardByte) return false;
+            if (bytes[guardSize + bufferSize + i] != guardByte) return false;
         }
         return true;
     }
@@ -129,14 +130,17 @@ TEST(Dispatcher, AnyRequestWithNullOrAValidBufferIsSafe) {
                     for (const float opt : opts) {
                         buffer.clear();
                         void* ptr = withBuffer ? buffer.data() : nullptr;
-                        const std::intptr_t answer = plugin->dispatch(opcode, index, value, ptr, opt);
+                        const std::intptr_t answer =
+                            plugin->dispatch(opcode, index, value, ptr, opt);
                         if (!withBuffer) continue;
                         ASSERT_TRUE(buffer.guardsIntact())
-                            << "index " << index << " value " << value << " wrote outside the buffer";
+                            << "index " << index << " value " << value
+                            << " wrote outside the buffer";
                         const std::size_t written = buffer.writtenExtent();
                         const std::size_t allowed = allowedWrite(opcode, index);
                         // A text ends with its terminator inside the allowed bytes.
-                        const std::size_t limit = isText(opcode) && allowed > 0 ? allowed - 1 : allowed;
+                        const std::size_t limit =
+                            isText(opcode) && allowed > 0 ? allowed - 1 : allowed;
                         ASSERT_LE(written, limit) << "index " << index << " value " << value;
                         if (opcode == op::canDo) {
                             EXPECT_TRUE(answer == 1 || answer == -1);

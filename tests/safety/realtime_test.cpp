@@ -58,8 +58,9 @@ TEST(Allocations, NoneInEitherProcessingCallAtAnyBlockSize) {
     for (std::int32_t frames = 0; frames <= largestBlock; ++frames) {
         // Automation between blocks: a new value for one or two parameters,
         // now and then one outside 0-1, a new rate or a restored state.
-        plugin->setParameter(random.below(6), static_cast<float>(random.uniform()));
-        if (frames % 5 == 0) plugin->setParameter(random.below(6), static_cast<float>(random.uniform()));
+        for (int n = frames % 5 == 0 ? 2 : 1; n > 0; --n) {
+            plugin->setParameter(random.below(6), static_cast<float>(random.uniform()));
+        }
         if (frames % 61 == 0) plugin->setParameter(random.below(6), frames % 2 ? nan : 1.5f);
         if (frames % 97 == 0) {
             plugin->dispatch(testhost::op::setSampleRate, 0, 0, nullptr, rates[random.below(6)]);

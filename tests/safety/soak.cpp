@@ -89,7 +89,8 @@ Result soakAtRate(float rate, double minutes, std::uint64_t seed) {
     auto plugin = safety::newPlugin(rate, largestBlock);
     safety::Noise random(seed);
     Source source(seed + 1);
-    std::vector<double> inL(largestBlock), inR(largestBlock), outL(largestBlock), outR(largestBlock);
+    std::vector<double> inL(largestBlock), inR(largestBlock), outL(largestBlock),
+        outR(largestBlock);
     std::vector<float> inFL(largestBlock), inFR(largestBlock), outFL(largestBlock),
         outFR(largestBlock);
     const std::int32_t common[] = {32, 64, 128, 256, 441, 512, 1024, 2048, 4096};
