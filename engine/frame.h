@@ -22,11 +22,14 @@ inline double guarded(double input, std::uint32_t dither) {
     return std::fabs(input) < guardThreshold ? static_cast<double>(dither) * guardScale : input;
 }
 
-// An infinity or a NaN from the host would stay in the networks' feedback for
-// the life of the instance; the reverb takes the guard's substitute instead,
-// as for a silent sample. Only the dry path of that frame carries it.
+// Beyond the float range, a 64-bit sample is no audio: one of about 1e305 would
+// overflow the networks, and an infinity or a NaN would stay in their feedback
+// for the life of the instance. The reverb takes the guard's substitute instead,
+// as for a silent sample; only the dry path of that frame carries the sample.
+constexpr double largestReverbInput = 3.4028234663852886e38;  // the largest float
+
 inline double reverbInput(double input, std::uint32_t dither) {
-    return std::isfinite(input) ? input : static_cast<double>(dither) * guardScale;
+    return std::fabs(input) <= largestReverbInput ? input : static_cast<double>(dither) * guardScale;
 }
 
 inline void integrate(double input, double derezUsed, double& lastInput, double& accum) {

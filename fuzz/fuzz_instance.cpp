@@ -59,15 +59,21 @@ public:
         return value;
     }
 
+    // For the 64-bit path: any float, or a double far beyond the float range.
+    double anyDouble() {
+        static const double huge[] = {1e39, 1e300, 6e304, 1e308, std::numeric_limits<double>::max(),
+                                      -std::numeric_limits<double>::max()};
+        constexpr int count = sizeof huge / sizeof huge[0];
+        const std::uint8_t pick = byte();
+        return pick < count ? huge[pick] : static_cast<double>(anyFloat());
+    }
+
 private:
     const std::uint8_t* data;
     std::size_t size;
     std::size_t at = 0;
 };
 
-// Samples of both paths come from floats: doubles far beyond the 32-bit range
-// still overflow the networks (see the disabled test
-// Input.DISABLED_HugeDoubleSamplesLeaveTheReverbSound).
 // Beyond this, the 32-bit output may round to infinity without any fault.
 constexpr double loudSample = 1e30;
 
@@ -199,7 +205,7 @@ private:
         }
         for (int placed = s.byte() % 8; placed > 0 && n > 0; --placed) {
             const std::size_t k = s.u16() % n;
-            const double value = s.anyFloat();
+            const double value = single ? s.anyFloat() : s.anyDouble();
             (s.byte() % 2 ? left : right)[k] = value;
         }
         const bool inPlace = s.byte() % 4 == 0;

@@ -19,7 +19,7 @@ using quorvane::Engine;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-TEST(DenormalGuard, ReplacesNearZeroAndKeepsNonFiniteOutOfTheReverb) {
+TEST(DenormalGuard, ReplacesNearZeroAndKeepsUnusableSamplesOutOfTheReverb) {
     auto e = makeEngine();
     const double substituteL = static_cast<double>(e->ditherL) * 1.18e-17;
     const double substituteR = static_cast<double>(e->ditherR) * 1.18e-17;
@@ -33,7 +33,9 @@ TEST(DenormalGuard, ReplacesNearZeroAndKeepsNonFiniteOutOfTheReverb) {
         {1.18e-23, Sent, Sent},             {-1.18e-23, Sent, Sent},
         {1.1799e-23, Substitute, Substitute}, {-4.9e-324, Substitute, Substitute},
         {1e-310, Substitute, Substitute},   {0.5, Sent, Sent},
-        {-1e300, Sent, Sent},               {nan, Sent, Substitute},
+        {3.4028234663852886e38, Sent, Sent}, {-3.4028234663852886e38, Sent, Sent},
+        {3.402823466385289e38, Sent, Substitute}, {-1e300, Sent, Substitute},
+        {nan, Sent, Substitute},
         {inf, Sent, Substitute},            {-inf, Sent, Substitute},
     };
     auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };

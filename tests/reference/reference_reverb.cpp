@@ -138,16 +138,18 @@ void ReferenceReverb::beginCall() {
 
 ReferenceReverb::FrameOut ReferenceReverb::runFrame(double rawL, double rawR, std::int32_t n,
                                                     std::int32_t k) {
-    // The dry path keeps what was sent; the reverb never takes in a non-finite value.
+    // The dry path keeps what was sent; the reverb never takes in a value that is
+    // not finite or lies beyond the float range.
     double inputL = rawL, inputR = rawR;
     double feedL = rawL, feedR = rawR;
-    if (!std::isfinite(rawL)) {
+    const auto unusable = [](double x) { return !(std::fabs(x) <= 3.4028234663852886e38); };
+    if (unusable(rawL)) {
         feedL = static_cast<double>(ditherL) * 1.18e-17;
     } else if (std::fabs(rawL) < 1.18e-23) {
         inputL = static_cast<double>(ditherL) * 1.18e-17;
         feedL = inputL;
     }
-    if (!std::isfinite(rawR)) {
+    if (unusable(rawR)) {
         feedR = static_cast<double>(ditherR) * 1.18e-17;
     } else if (std::fabs(rawR) < 1.18e-23) {
         inputR = static_cast<double>(ditherR) * 1.18e-17;

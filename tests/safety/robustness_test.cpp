@@ -280,7 +280,7 @@ TEST(Input, NonFiniteAndExtremeSamplesLeaveTheReverbSound) {
 // The 64-bit path takes doubles beyond any float. Near the top of the double
 // range the networks' mixes overflow and the state turns to infinities and NaN
 // for good: kept disabled until the input stage bounds what it integrates.
-TEST(Input, DISABLED_HugeDoubleSamplesLeaveTheReverbSound) {
+TEST(Input, HugeDoubleSamplesLeaveTheReverbSound) {
     int seed = 40;
     for (const double special : {1e300, 1e306, 1e308, std::numeric_limits<double>::max(),
                                  -std::numeric_limits<double>::max()}) {
