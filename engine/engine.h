@@ -77,9 +77,20 @@ inline __attribute__((always_inline)) void mixFiveOf(const Value (&x)[gridSize],
     y[4] = 3.0 * x[4] - 2.0 * (((x[0] + x[1]) + x[2]) + x[3]);
 }
 
-// 25 delay lines back to back, one per grid cell.
-struct Network {
-    double cells[storageFor(ringSize)];
+// One slot of a cell's four lines: the left networks' early and main line, then
+// the right networks'. The early and the main line of a side share a position,
+// so each side's pair is one 16-byte access, and with both sides at the same
+// position a cell's whole step is one 32-byte block.
+struct alignas(32) GridSlot {
+    double earlyL;
+    double mainL;
+    double earlyR;
+    double mainR;
+};
+
+// The four networks on the grid: 25 cells back to back, each slot by slot.
+struct Networks {
+    GridSlot slots[storageFor(ringSize)];
 };
 
 constexpr int predelayRingSize = 15005;
@@ -182,7 +193,7 @@ public:
     std::int32_t predelayPos = 1;
 
     // Delay grid and networks; a cell's early and main line share its position.
-    Network earlyL = {}, earlyR = {}, mainL = {}, mainR = {};
+    Networks grid = {};  // earlyL, mainL, earlyR, mainR, slot by slot
     std::int32_t gridPosL[cellCount] = {};
     std::int32_t gridPosR[cellCount] = {};
     double earlyOutL = 0.0, earlyOutR = 0.0;

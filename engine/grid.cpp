@@ -1,5 +1,8 @@
 // The delay grid's four networks: stage-1 feeds, the five-stage pass with its
 // mixes, and the early outputs and main taps that leave the last stage.
+#include <cstddef>
+#include <cstring>
+
 #include "engine.h"
 #include "stereo.h"
 
@@ -8,7 +11,9 @@ namespace {
 
 constexpr double outputScale = 0.0008;
 
-double* line(Network& network, int cell) { return network.cells + lineStart(cell); }
+GridSlot& slotOf(Engine& e, int cell, std::int32_t position) {
+    return e.grid.slots[lineStart(cell) + position];
+}
 
 // Write, advance, read: the discipline every ring follows. The early and the main
 // line of a cell share its position, so both are written before it moves.
@@ -20,68 +25,80 @@ void advance(std::int32_t& position, int cell) {
     position = next & -static_cast<std::int32_t>(inRing);
 }
 
+// A side's early and main value of a slot as one pair: early in the first
+// lane, main in the second.
+Stereo pairL(const GridSlot& s) {
+    Stereo v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&s) + offsetof(GridSlot, earlyL), sizeof v);
+    return v;
+}
+Stereo pairR(const GridSlot& s) {
+    Stereo v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&s) + offsetof(GridSlot, earlyR), sizeof v);
+    return v;
+}
+void storeL(GridSlot& s, Stereo v) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&s) + offsetof(GridSlot, earlyL), &v, sizeof v);
+}
+void storeR(GridSlot& s, Stereo v) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&s) + offsetof(GridSlot, earlyR), &v, sizeof v);
+}
+
 Stereo sumOfFive(const Stereo (&x)[gridSize]) {
     return (((x[0] + x[1]) + x[2]) + x[3]) + x[4];
 }
 
-// The four lines of one slot of a stage: the left cell's early and main line in
-// the left lanes, the right cell's in the right lanes.
-struct SlotLines {
-    double* earlyL;
-    double* mainL;
-    double* earlyR;
-    double* mainR;
+// What one stage reads: per slot, the left cell's (early, main) pair and the
+// right cell's.
+struct StageReads {
+    Stereo left[gridSize];
+    Stereo right[gridSize];
 };
 
 template <int stage, int slot>
-SlotLines slotLines(Engine& e) {
+void readSlot(Engine& e, StageReads& reads) {
     constexpr int cellL = leftCell(stage, slot);
     constexpr int cellR = rightCell(stage, slot);
-    const std::int32_t posL = e.gridPosL[cellL];
-    const std::int32_t posR = e.gridPosR[cellR];
-    return {line(e.earlyL, cellL) + posL, line(e.mainL, cellL) + posL,
-            line(e.earlyR, cellR) + posR, line(e.mainR, cellR) + posR};
+    advance(e.gridPosL[cellL], cellL);
+    advance(e.gridPosR[cellR], cellR);
+    reads.left[slot] = pairL(slotOf(e, cellL, e.gridPosL[cellL]));
+    reads.right[slot] = pairR(slotOf(e, cellR, e.gridPosR[cellR]));
 }
 
 template <int stage, int slot>
-void readSlot(Engine& e, Stereo (&early)[gridSize], Stereo (&main)[gridSize]) {
-    advance(e.gridPosL[leftCell(stage, slot)], leftCell(stage, slot));
-    advance(e.gridPosR[rightCell(stage, slot)], rightCell(stage, slot));
-    const SlotLines at = slotLines<stage, slot>(e);
-    early[slot] = stereo(*at.earlyL, *at.earlyR);
-    main[slot] = stereo(*at.mainL, *at.mainR);
-}
-
-template <int stage, int slot>
-void writeSlot(Engine& e, Stereo early, Stereo main) {
-    const SlotLines at = slotLines<stage, slot>(e);
-    *at.earlyL = left(early);
-    *at.earlyR = right(early);
-    *at.mainL = left(main);
-    *at.mainR = right(main);
+void writeSlot(Engine& e, Stereo mixedL, Stereo mixedR) {
+    constexpr int cellL = leftCell(stage, slot);
+    constexpr int cellR = rightCell(stage, slot);
+    storeL(slotOf(e, cellL, e.gridPosL[cellL]), mixedL);
+    storeR(slotOf(e, cellR, e.gridPosR[cellR]), mixedR);
 }
 
 // One stage of all four networks: advance and read its ten cells, then mix the
 // reads into the next stage (the last stage's reads are the step's outputs).
+// Early and main go through the mix side by side, as the two lanes of a pair.
 template <int stage>
-void runStage(Engine& e, Stereo (&early)[gridSize], Stereo (&main)[gridSize]) {
-    readSlot<stage, 0>(e, early, main);
-    readSlot<stage, 1>(e, early, main);
-    readSlot<stage, 2>(e, early, main);
-    readSlot<stage, 3>(e, early, main);
-    readSlot<stage, 4>(e, early, main);
+void runStage(Engine& e, StageReads& reads) {
+    readSlot<stage, 0>(e, reads);
+    readSlot<stage, 1>(e, reads);
+    readSlot<stage, 2>(e, reads);
+    readSlot<stage, 3>(e, reads);
+    readSlot<stage, 4>(e, reads);
     if constexpr (stage < gridSize - 1) {
-        Stereo earlyMixed[gridSize];
-        Stereo mainMixed[gridSize];
-        mixFiveOf(early, earlyMixed);
-        mixFiveOf(main, mainMixed);
-        writeSlot<stage + 1, 0>(e, earlyMixed[0], mainMixed[0]);
-        writeSlot<stage + 1, 1>(e, earlyMixed[1], mainMixed[1]);
-        writeSlot<stage + 1, 2>(e, earlyMixed[2], mainMixed[2]);
-        writeSlot<stage + 1, 3>(e, earlyMixed[3], mainMixed[3]);
-        writeSlot<stage + 1, 4>(e, earlyMixed[4], mainMixed[4]);
+        Stereo mixedL[gridSize];
+        Stereo mixedR[gridSize];
+        mixFiveOf(reads.left, mixedL);
+        mixFiveOf(reads.right, mixedR);
+        writeSlot<stage + 1, 0>(e, mixedL[0], mixedR[0]);
+        writeSlot<stage + 1, 1>(e, mixedL[1], mixedR[1]);
+        writeSlot<stage + 1, 2>(e, mixedL[2], mixedR[2]);
+        writeSlot<stage + 1, 3>(e, mixedL[3], mixedR[3]);
+        writeSlot<stage + 1, 4>(e, mixedL[4], mixedR[4]);
     }
 }
+
+// The first lanes of two pairs, and the second lanes.
+Stereo firstLanes(Stereo a, Stereo b) { return Stereo{a[0], b[0]}; }
+Stereo secondLanes(Stereo a, Stereo b) { return Stereo{a[1], b[1]}; }
 
 }  // namespace
 
@@ -89,12 +106,7 @@ void Engine::mixFive(const double (&x)[gridSize], double (&y)[gridSize]) { mixFi
 
 void resetNetworks(Engine& e) {
     for (int cell = 0; cell < cellCount; ++cell) {
-        for (int slot = 0; slot <= ringSize[cell]; ++slot) {
-            line(e.earlyL, cell)[slot] = 0.0;
-            line(e.earlyR, cell)[slot] = 0.0;
-            line(e.mainL, cell)[slot] = 0.0;
-            line(e.mainR, cell)[slot] = 0.0;
-        }
+        for (int slot = 0; slot <= ringSize[cell]; ++slot) slotOf(e, cell, slot) = GridSlot{};
         e.gridPosL[cell] = 1;
         e.gridPosR[cell] = 1;
     }
@@ -104,8 +116,8 @@ void Engine::feedEarlyNetworks(double predelayedL, double predelayedR) {
     for (int slot = 0; slot < gridSize; ++slot) {
         const int cellL = leftCell(0, slot);
         const int cellR = rightCell(0, slot);
-        line(earlyL, cellL)[gridPosL[cellL]] = predelayedL;
-        line(earlyR, cellR)[gridPosR[cellR]] = predelayedR;
+        slotOf(*this, cellL, gridPosL[cellL]).earlyL = predelayedL;
+        slotOf(*this, cellR, gridPosR[cellR]).earlyR = predelayedR;
     }
 }
 
@@ -125,8 +137,8 @@ void Engine::feedMainNetworksAt(const double (&inL)[gridSize], const double (&in
                                 const std::int32_t (&slotL)[gridSize],
                                 const std::int32_t (&slotR)[gridSize]) {
     for (int slot = 0; slot < gridSize; ++slot) {
-        line(mainL, leftCell(0, slot))[slotL[slot]] = inL[slot];
-        line(mainR, rightCell(0, slot))[slotR[slot]] = inR[slot];
+        slotOf(*this, leftCell(0, slot), slotL[slot]).mainL = inL[slot];
+        slotOf(*this, rightCell(0, slot), slotR[slot]).mainR = inR[slot];
     }
 }
 
@@ -136,13 +148,16 @@ void Engine::runStages() {
 }
 
 void Engine::runStages(StageOutputs& out) {
-    Stereo early[gridSize];
-    runStage<0>(*this, early, out.mainTap);
-    runStage<1>(*this, early, out.mainTap);
-    runStage<2>(*this, early, out.mainTap);
-    runStage<3>(*this, early, out.mainTap);
-    runStage<4>(*this, early, out.mainTap);
-    out.earlyOut = outputScale * sumOfFive(early);
+    StageReads reads;
+    runStage<0>(*this, reads);
+    runStage<1>(*this, reads);
+    runStage<2>(*this, reads);
+    runStage<3>(*this, reads);
+    runStage<4>(*this, reads);
+    // Early lanes summed and scaled per side; main lanes unscaled, per slot.
+    out.earlyOut = outputScale * firstLanes(sumOfFive(reads.left), sumOfFive(reads.right));
+    for (int slot = 0; slot < gridSize; ++slot)
+        out.mainTap[slot] = secondLanes(reads.left[slot], reads.right[slot]);
     earlyOutL = left(out.earlyOut);
     earlyOutR = right(out.earlyOut);
     for (int slot = 0; slot < gridSize; ++slot) {

@@ -34,6 +34,16 @@ inline bool finite(const double* values, int count) {
     return true;
 }
 
+// Every value of the four networks' lines.
+inline bool finite(const quorvane::Networks& grid) {
+    for (const quorvane::GridSlot& s : grid.slots) {
+        if (!std::isfinite(s.earlyL) || !std::isfinite(s.mainL) || !std::isfinite(s.earlyR) ||
+            !std::isfinite(s.mainR))
+            return false;
+    }
+    return true;
+}
+
 // Every double the engine keeps between steps and calls.
 inline bool allStateFinite(const Engine& e) {
     const double scalars[] = {e.derez,       e.derezPrev,   e.derezPosition, e.lastInputL,
@@ -41,12 +51,10 @@ inline bool allStateFinite(const Engine& e) {
                               e.earlyOutR,   e.histNewestL, e.histNewestR,   e.histMiddleL,
                               e.histMiddleR, e.histOldestL, e.histOldestR,   e.feedbackMagnitude,
                               e.filteredL,   e.filteredR};
-    constexpr int networkSize = sizeof(quorvane::Network) / sizeof(double);
     return finite(scalars, sizeof(scalars) / sizeof(double)) &&
            finite(e.predelayL, quorvane::predelayRingSize) &&
            finite(e.predelayR, quorvane::predelayRingSize) &&
-           finite(e.earlyL.cells, networkSize) && finite(e.earlyR.cells, networkSize) &&
-           finite(e.mainL.cells, networkSize) && finite(e.mainR.cells, networkSize) &&
+           finite(e.grid) &&
            finite(e.firL, quorvane::firRingSize) && finite(e.firR, quorvane::firRingSize) &&
            finite(e.feedbackL, 5) && finite(e.feedbackR, 5) && finite(e.prevFeedbackL, 5) &&
            finite(e.prevFeedbackR, 5) && finite(e.mainTapL, 5) && finite(e.mainTapR, 5) &&

@@ -241,9 +241,9 @@ TEST(Feedback, InjectsTheMeanOfTheLastTwoOrTheLatestAlone) {
         for (int slot = 0; slot < 5; ++slot) {
             const int cellL = quorvane::leftCell(0, slot);
             const int cellR = quorvane::rightCell(0, slot);
-            EXPECT_EQ(e->mainL.cells[quorvane::lineStart(cellL) + e->gridPosL[cellL]],
+            EXPECT_EQ(e->grid.slots[quorvane::lineStart(cellL) + e->gridPosL[cellL]].mainL,
                       e->mainInL[slot]);
-            EXPECT_EQ(e->mainR.cells[quorvane::lineStart(cellR) + e->gridPosR[cellR]],
+            EXPECT_EQ(e->grid.slots[quorvane::lineStart(cellR) + e->gridPosR[cellR]].mainR,
                       e->mainInR[slot]);
         }
     }

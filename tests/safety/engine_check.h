@@ -30,8 +30,12 @@ inline std::string stateFault(const quorvane::Engine& e) {
     // 0 until the first processing call, then within the clamp.
     if (!(e.derez == 0.0 || (e.derez >= 0.0005 && e.derez <= 1.0))) return "derez out of range";
     if (!finiteArray(e.predelayL) || !finiteArray(e.predelayR)) return "a predelay ring";
-    if (!finiteArray(e.earlyL.cells) || !finiteArray(e.earlyR.cells)) return "an early network";
-    if (!finiteArray(e.mainL.cells) || !finiteArray(e.mainR.cells)) return "a main network";
+    for (const quorvane::GridSlot& s : e.grid.slots) {
+        if (!std::isfinite(s.earlyL) || !std::isfinite(s.earlyR)) return "an early network";
+    }
+    for (const quorvane::GridSlot& s : e.grid.slots) {
+        if (!std::isfinite(s.mainL) || !std::isfinite(s.mainR)) return "a main network";
+    }
     if (!finiteArray(e.firL) || !finiteArray(e.firR)) return "a lowpass ring";
     if (!finiteArray(e.feedbackL) || !finiteArray(e.feedbackR) ||
         !finiteArray(e.prevFeedbackL) || !finiteArray(e.prevFeedbackR) ||
