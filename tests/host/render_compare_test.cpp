@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "plugin_host.h"
+#include "seeded.h"
 #include "reference_reverb.h"
 
 namespace {
 
 using reference::ReferenceReverb;
+using testhost::fnv1a;
 using testhost::Library;
+using testhost::Noise;
 using testhost::Plugin;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -35,23 +38,6 @@ Library& library() {
     }
     return lib;
 }
-
-// A small seeded generator of its own, so the signals are the same with every
-// standard library.
-class Noise {
-public:
-    explicit Noise(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 32);
-    }
-    double uniform() { return (next() + 0.5) / 4294967296.0; }  // (0, 1)
-    double signedUnit() { return uniform() * 2.0 - 1.0; }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-
-private:
-    std::uint64_t state;
-};
 
 struct Signal {
     std::vector<double> left, right;
@@ -100,15 +86,6 @@ Signal makeSignal(std::uint64_t seed, int frames, double rate, bool nonFinite = 
 
 enum class Path { Float, Double, Alternate };
 
-std::uint64_t fnv1a(std::uint64_t hash, const void* data, std::size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        hash ^= p[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 template <typename T>
 bool sameBits(T a, T b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -146,7 +123,7 @@ public:
         return useDouble ? blockOf<double>(s, start, n, inPlace) : blockOf<float>(s, start, n, inPlace);
     }
 
-    std::uint64_t modelHash = 0xcbf29ce484222325ull;
+    std::uint64_t modelHash = testhost::fnv1aStart;
 
 private:
     template <typename T>

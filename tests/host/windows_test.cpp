@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "loaded_plugin.h"
+#include "seeded.h"
 
 namespace {
+
+using testhost::fnv1a;
 
 TEST(WindowsEntry, MainIsTheSameFunction) {
     HMODULE module = LoadLibraryA(QUORVANE_LIBRARY);
@@ -29,15 +32,6 @@ TEST(WindowsEntry, MainIsTheSameFunction) {
     EXPECT_NE(pluginMain, nullptr);
     EXPECT_EQ(oldMain, pluginMain);
     FreeLibrary(module);
-}
-
-std::uint64_t fnv1a(std::uint64_t hash, const void* data, std::size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        hash ^= p[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
 }
 
 // Half a second of seeded noise bursts, impulses and near-silence below the
@@ -77,7 +71,7 @@ std::uint64_t renderHash() {
 
     const int frames = 88200, block = 441;
     const std::vector<double> left = makeInput(1, frames), right = makeInput(2, frames);
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::uint64_t hash = testhost::fnv1aStart;
     std::vector<T> inL(block), inR(block), outL(block), outR(block);
     for (int start = 0; start < frames; start += block) {
         for (int k = 0; k < block; ++k) {

@@ -12,8 +12,11 @@
 #include <string>
 
 #include "plugin_host.h"
+#include "seeded.h"
 
 namespace safety {
+
+using testhost::Noise;
 
 // The library at path, loaded on first use; a program that cannot load it stops.
 inline testhost::Library& pluginLibrary(const std::string& path = QUORVANE_LIBRARY) {
@@ -42,22 +45,6 @@ inline std::unique_ptr<testhost::Plugin> newPlugin(float sampleRate = 44100.0f,
     plugin->start(sampleRate, blockSize);
     return plugin;
 }
-
-// A small seeded generator of its own: the same sequence with every standard library.
-class Noise {
-public:
-    explicit Noise(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 32);
-    }
-    double uniform() { return (next() + 0.5) / 4294967296.0; }  // (0, 1)
-    double signedUnit() { return uniform() * 2.0 - 1.0; }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-
-private:
-    std::uint64_t state;
-};
 
 inline float floatFromBits(std::uint32_t bits) {
     float value;
