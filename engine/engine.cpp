@@ -24,8 +24,10 @@ void writeFrame(double outL, double outR, Engine& e, double* const* outputs, std
 Engine::Engine() { resetNetworks(*this); }
 
 void Engine::runStep(const BlockControls& c) {
-    runStepWithLowpassPending(c);
+    GridRun run = startRun();
+    runStepWithLowpassPending(c, run);
     finishLowpass(c);
+    endRun(run);
 }
 
 // The pieces after the stage pass take its outputs as pairs rather than read
@@ -35,17 +37,18 @@ void Engine::runStep(const BlockControls& c) {
 // before; only the step's main input needs it, and that is read back 857 steps
 // later at the soonest. So the step leaves its sum pending, and the frame loop
 // works out up to eight pending sums side by side.
-void Engine::runStepWithLowpassPending(const BlockControls& c) {
+void Engine::runStepWithLowpassPending(const BlockControls& c, GridRun& run) {
     resetClock(c);
     runPredelay(c);
-    feedEarlyNetworks(derezAccumL, derezAccumR);
+    feedEarlyNetworks(run, derezAccumL, derezAccumR);
     holdLowpass(c);
-    holdFeedback(c);
+    holdFeedback(c, run);
     StageOutputs out;
-    runStages(out);
+    runStages(run, out);
     makeFeedback(out);
     shiftHistory(c, out);
     clearAccumulators();
+    run.step = run.step + 1;
 }
 
 template <typename Sample>
@@ -53,12 +56,19 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
                           std::int32_t frames, const Parameters& parameters, float sampleRate) {
     const BlockControls c = deriveControls(parameters, sampleRate);
     if (frames <= 0) return;
+    GridRun run = startRun();
     for (std::int32_t k = 0; k < frames; ++k) {
         // Both inputs are read before either output is written, so in-place works.
         const Frame f = takeFrame(inputs[0][k], inputs[1][k], frames, frames - 1 - k);
         if (stepDue()) {
-            runStepWithLowpassPending(c);
+            runStepWithLowpassPending(c, run);
             if (pendingSteps == lowpassBatch) finishLowpass(c);
+            if (run.step == run.length) {
+                // The next run copies slot 0 of each ring, which a pending step may still write.
+                finishLowpass(c);
+                endRun(run);
+                run = startRun();
+            }
         }
         double outL;
         double outR;
@@ -66,6 +76,7 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
         writeFrame(outL, outR, *this, outputs, k);
     }
     finishLowpass(c);
+    endRun(run);
 }
 
 void Engine::process(const float* const* inputs, float* const* outputs, std::int32_t frames,

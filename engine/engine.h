@@ -93,6 +93,18 @@ struct Networks {
     GridSlot slots[storageFor(ringSize)];
 };
 
+// Steps in which every line moves in a straight line: at step j of a run a side of
+// a cell writes its base + j and reads base + j + 1, so a step moves all fifty
+// lines with one count. The slot after a ring's end holds a copy of slot 0, made
+// as the run starts, so a wrap is still a straight read; a run ends where a line
+// would write past its ring.
+struct GridRun {
+    GridSlot* baseL[cellCount];
+    GridSlot* baseR[cellCount];
+    std::int32_t step;
+    std::int32_t length;
+};
+
 constexpr int predelayRingSize = 15005;
 constexpr int maxPredelaySteps = 15000;
 constexpr int firRingSize = 32768;
@@ -103,8 +115,8 @@ constexpr int lowpassBatch = 8;  // lowpass sums worked out side by side
 // What a step's main input needs besides its lowpass sum, kept while the sum waits.
 struct PendingInput {
     std::int32_t firPos;                   // where the step wrote the lowpass ring
-    std::int32_t slotL[gridSize];          // the stage-1 positions of mainL then
-    std::int32_t slotR[gridSize];          // and of mainR
+    GridSlot* slotL[gridSize];             // the stage-1 slots of mainL then
+    GridSlot* slotR[gridSize];             // and of mainR
     double feedbackSumL[gridSize];         // previous + latest feedback, per slot
     double feedbackSumR[gridSize];
     double feedbackMagnitude;              // the limiter's input from the step before
@@ -160,24 +172,29 @@ public:
     void reconstructFrame(const Frame& f, const BlockControls& c, double& outL, double& outR) const;
 
     // One engine step, complete when it returns. Public, like the pieces, so that
-    // they can be driven alone.
+    // they can be driven alone; alone, a piece finds the lines at the positions.
     void runStep(const BlockControls& c);
-    // The step as the frame loop runs it, in signal-flow order, with its lowpass
-    // sum left pending; finishLowpass completes every pending step.
-    void runStepWithLowpassPending(const BlockControls& c);
+    // The step as the frame loop runs it, in signal-flow order, within a run, with
+    // its lowpass sum left pending; finishLowpass completes every pending step.
+    void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
+    // A run from the current positions (no lowpass sum may be pending), and the
+    // positions after it.
+    GridRun startRun();
+    void endRun(const GridRun& run);
     void resetClock(const BlockControls& c);
     void runPredelay(const BlockControls& c);
     void feedEarlyNetworks(double predelayedL, double predelayedR);
+    void feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR);
     void runLowpass(const BlockControls& c);  // ring write and sum, at once
     void injectFeedback(const BlockControls& c);
     void holdLowpass(const BlockControls& c);  // ring write; the sum waits
-    void holdFeedback(const BlockControls& c);
+    void holdFeedback(const BlockControls& c, const GridRun& run);
     void finishLowpass(const BlockControls& c);
     void feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]);
     void runStages();
     void makeFeedback();
     void shiftHistory(const BlockControls& c);
-    void runStages(StageOutputs& out);
+    void runStages(const GridRun& run, StageOutputs& out);
     void makeFeedback(const StageOutputs& out);
     void shiftHistory(const BlockControls& c, const StageOutputs& out);
     void clearAccumulators();
@@ -193,6 +210,7 @@ public:
     std::int32_t predelayPos = 1;
 
     // Delay grid and networks; a cell's early and main line share its position.
+    // The positions hold between calls; within one, a run moves the lines.
     Networks grid = {};  // earlyL, mainL, earlyR, mainR, slot by slot
     std::int32_t gridPosL[cellCount] = {};
     std::int32_t gridPosR[cellCount] = {};
@@ -223,10 +241,10 @@ public:
     std::uint32_t ditherR = 0;
 
 private:
-    void takeFeedbackInput(const BlockControls& c, PendingInput& p);
+    void takeFeedbackInput(const BlockControls& c, const GridRun& run, PendingInput& p);
     void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c);
     void feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
-                            const std::int32_t (&slotL)[gridSize], const std::int32_t (&slotR)[gridSize]);
+                            GridSlot* const (&slotL)[gridSize], GridSlot* const (&slotR)[gridSize]);
     template <typename Sample>
     void processBlock(const Sample* const* inputs, Sample* const* outputs, std::int32_t frames,
                       const Parameters& parameters, float sampleRate);

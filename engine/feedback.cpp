@@ -78,7 +78,7 @@ void Engine::runLowpass(const BlockControls& c) {
 
 void Engine::injectFeedback(const BlockControls& c) {
     PendingInput p;
-    takeFeedbackInput(c, p);
+    takeFeedbackInput(c, startRun(), p);
     const double gain = regenGain(c, filteredL, filteredR, p.feedbackMagnitude);
     for (int i = 0; i < gridSize; ++i) {
         mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
@@ -93,14 +93,14 @@ void Engine::holdLowpass(const BlockControls&) {
     firPos = firPos - 1;
 }
 
-void Engine::holdFeedback(const BlockControls& c) {
-    takeFeedbackInput(c, pending[pendingSteps]);
+void Engine::holdFeedback(const BlockControls& c, const GridRun& run) {
+    takeFeedbackInput(c, run, pending[pendingSteps]);
     pendingSteps = pendingSteps + 1;
 }
 
 // The fed-back values a step injects, taken when the step runs: without
 // filterActive only the latest vector; then the latest becomes the previous one.
-void Engine::takeFeedbackInput(const BlockControls& c, PendingInput& p) {
+void Engine::takeFeedbackInput(const BlockControls& c, const GridRun& run, PendingInput& p) {
     if (!c.filterActive) {
         for (int i = 0; i < gridSize; ++i) {
             prevFeedbackL[i] = 0.0;
@@ -110,8 +110,8 @@ void Engine::takeFeedbackInput(const BlockControls& c, PendingInput& p) {
     for (int i = 0; i < gridSize; ++i) {
         p.feedbackSumL[i] = prevFeedbackL[i] + feedbackL[i];
         p.feedbackSumR[i] = prevFeedbackR[i] + feedbackR[i];
-        p.slotL[i] = gridPosL[leftCell(0, i)];
-        p.slotR[i] = gridPosR[rightCell(0, i)];
+        p.slotL[i] = &run.baseL[leftCell(0, i)][run.step];
+        p.slotR[i] = &run.baseR[rightCell(0, i)][run.step];
         prevFeedbackL[i] = feedbackL[i];
         prevFeedbackR[i] = feedbackR[i];
     }

@@ -1,7 +1,9 @@
 // The delay grid's four networks: stage-1 feeds, the five-stage pass with its
 // mixes, and the early outputs and main taps that leave the last stage.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "engine.h"
 #include "stereo.h"
@@ -13,16 +15,6 @@ constexpr double outputScale = 0.0008;
 
 GridSlot& slotOf(Engine& e, int cell, std::int32_t position) {
     return e.grid.slots[lineStart(cell) + position];
-}
-
-// Write, advance, read: the discipline every ring follows. The early and the main
-// line of a cell share its position, so both are written before it moves.
-// The wrap is a mask, not a branch: a step's fifty advances would otherwise be
-// fifty jumps.
-void advance(std::int32_t& position, int cell) {
-    const std::int32_t next = position + 1;
-    const bool inRing = static_cast<std::uint32_t>(next) <= static_cast<std::uint32_t>(ringSize[cell] - 1);
-    position = next & -static_cast<std::int32_t>(inRing);
 }
 
 // A side's early and main value of a slot as one pair: early in the first
@@ -55,45 +47,61 @@ struct StageReads {
     Stereo right[gridSize];
 };
 
-template <int stage, int slot>
-void readSlot(Engine& e, StageReads& reads) {
-    constexpr int cellL = leftCell(stage, slot);
-    constexpr int cellR = rightCell(stage, slot);
-    advance(e.gridPosL[cellL], cellL);
-    advance(e.gridPosR[cellR], cellR);
-    reads.left[slot] = pairL(slotOf(e, cellL, e.gridPosL[cellL]));
-    reads.right[slot] = pairR(slotOf(e, cellR, e.gridPosR[cellR]));
+// A side's slots of a cell at step j of a run.
+GridSlot& writtenL(const GridRun& run, int cell, std::int32_t j) { return run.baseL[cell][j]; }
+GridSlot& writtenR(const GridRun& run, int cell, std::int32_t j) { return run.baseR[cell][j]; }
+const GridSlot& readL(const GridRun& run, int cell, std::int32_t j) {
+    return run.baseL[cell][j + 1];
+}
+const GridSlot& readR(const GridRun& run, int cell, std::int32_t j) {
+    return run.baseR[cell][j + 1];
 }
 
 template <int stage, int slot>
-void writeSlot(Engine& e, Stereo mixedL, Stereo mixedR) {
-    constexpr int cellL = leftCell(stage, slot);
-    constexpr int cellR = rightCell(stage, slot);
-    storeL(slotOf(e, cellL, e.gridPosL[cellL]), mixedL);
-    storeR(slotOf(e, cellR, e.gridPosR[cellR]), mixedR);
+void readSlot(const GridRun& run, std::int32_t j, StageReads& reads) {
+    reads.left[slot] = pairL(readL(run, leftCell(stage, slot), j));
+    reads.right[slot] = pairR(readR(run, rightCell(stage, slot), j));
 }
 
-// One stage of all four networks: advance and read its ten cells, then mix the
-// reads into the next stage (the last stage's reads are the step's outputs).
-// Early and main go through the mix side by side, as the two lanes of a pair.
+template <int stage, int slot>
+void writeSlot(const GridRun& run, std::int32_t j, Stereo mixedL, Stereo mixedR) {
+    storeL(writtenL(run, leftCell(stage, slot), j), mixedL);
+    storeR(writtenR(run, rightCell(stage, slot), j), mixedR);
+}
+
+// One stage of all four networks: read its ten cells, then mix the reads into
+// the next stage (the last stage's reads are the step's outputs). Early and main
+// go through the mix side by side, as the two lanes of a pair.
 template <int stage>
-void runStage(Engine& e, StageReads& reads) {
-    readSlot<stage, 0>(e, reads);
-    readSlot<stage, 1>(e, reads);
-    readSlot<stage, 2>(e, reads);
-    readSlot<stage, 3>(e, reads);
-    readSlot<stage, 4>(e, reads);
+void runStage(const GridRun& run, std::int32_t j, StageReads& reads) {
+    readSlot<stage, 0>(run, j, reads);
+    readSlot<stage, 1>(run, j, reads);
+    readSlot<stage, 2>(run, j, reads);
+    readSlot<stage, 3>(run, j, reads);
+    readSlot<stage, 4>(run, j, reads);
     if constexpr (stage < gridSize - 1) {
         Stereo mixedL[gridSize];
         Stereo mixedR[gridSize];
         mixFiveOf(reads.left, mixedL);
         mixFiveOf(reads.right, mixedR);
-        writeSlot<stage + 1, 0>(e, mixedL[0], mixedR[0]);
-        writeSlot<stage + 1, 1>(e, mixedL[1], mixedR[1]);
-        writeSlot<stage + 1, 2>(e, mixedL[2], mixedR[2]);
-        writeSlot<stage + 1, 3>(e, mixedL[3], mixedR[3]);
-        writeSlot<stage + 1, 4>(e, mixedL[4], mixedR[4]);
+        writeSlot<stage + 1, 0>(run, j, mixedL[0], mixedR[0]);
+        writeSlot<stage + 1, 1>(run, j, mixedL[1], mixedR[1]);
+        writeSlot<stage + 1, 2>(run, j, mixedL[2], mixedR[2]);
+        writeSlot<stage + 1, 3>(run, j, mixedL[3], mixedR[3]);
+        writeSlot<stage + 1, 4>(run, j, mixedL[4], mixedR[4]);
     }
+}
+
+// How many steps a line at `position` may take in a run: up to its wrap, which
+// reads the copy of slot 0; from slot 0 itself, until just before the wrap, as
+// the run writes slot 0 after the copy was made.
+std::int32_t stepsInRun(std::int32_t position, int cell) {
+    return position == 0 ? ringSize[cell] - 1 : ringSize[cell] - position;
+}
+
+std::int32_t positionAfter(std::int32_t position, std::int32_t steps, int cell) {
+    const std::int32_t next = position + steps;
+    return next == ringSize[cell] ? 0 : next;
 }
 
 // The first lanes of two pairs, and the second lanes.
@@ -112,48 +120,81 @@ void resetNetworks(Engine& e) {
     }
 }
 
+GridRun Engine::startRun() {
+    GridRun run;
+    std::int32_t length = std::numeric_limits<std::int32_t>::max();
+    for (int cell = 0; cell < cellCount; ++cell) {
+        const GridSlot& first = slotOf(*this, cell, 0);
+        GridSlot& afterEnd = slotOf(*this, cell, ringSize[cell]);
+        storeL(afterEnd, pairL(first));
+        storeR(afterEnd, pairR(first));
+        run.baseL[cell] = &slotOf(*this, cell, gridPosL[cell]);
+        run.baseR[cell] = &slotOf(*this, cell, gridPosR[cell]);
+        length = std::min(
+            {length, stepsInRun(gridPosL[cell], cell), stepsInRun(gridPosR[cell], cell)});
+    }
+    run.step = 0;
+    run.length = length;
+    return run;
+}
+
+void Engine::endRun(const GridRun& run) {
+    for (int cell = 0; cell < cellCount; ++cell) {
+        gridPosL[cell] = positionAfter(gridPosL[cell], run.step, cell);
+        gridPosR[cell] = positionAfter(gridPosR[cell], run.step, cell);
+    }
+}
+
 void Engine::feedEarlyNetworks(double predelayedL, double predelayedR) {
+    feedEarlyNetworks(startRun(), predelayedL, predelayedR);
+}
+
+void Engine::feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR) {
     for (int slot = 0; slot < gridSize; ++slot) {
-        const int cellL = leftCell(0, slot);
-        const int cellR = rightCell(0, slot);
-        slotOf(*this, cellL, gridPosL[cellL]).earlyL = predelayedL;
-        slotOf(*this, cellR, gridPosR[cellR]).earlyR = predelayedR;
+        writtenL(run, leftCell(0, slot), run.step).earlyL = predelayedL;
+        writtenR(run, rightCell(0, slot), run.step).earlyR = predelayedR;
     }
 }
 
 void Engine::feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]) {
-    std::int32_t slotL[gridSize];
-    std::int32_t slotR[gridSize];
+    const GridRun run = startRun();
+    GridSlot* slotL[gridSize];
+    GridSlot* slotR[gridSize];
     for (int slot = 0; slot < gridSize; ++slot) {
-        slotL[slot] = gridPosL[leftCell(0, slot)];
-        slotR[slot] = gridPosR[rightCell(0, slot)];
+        slotL[slot] = &writtenL(run, leftCell(0, slot), run.step);
+        slotR[slot] = &writtenR(run, rightCell(0, slot), run.step);
     }
     feedMainNetworksAt(inL, inR, slotL, slotR);
 }
 
-// Stage 1 of the main networks at given positions: the current ones, or those a
-// step with a pending lowpass sum had.
+// Stage 1 of the main networks at given slots: the current ones, or those a
+// step with a pending lowpass sum wrote.
 void Engine::feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
-                                const std::int32_t (&slotL)[gridSize],
-                                const std::int32_t (&slotR)[gridSize]) {
+                                GridSlot* const (&slotL)[gridSize],
+                                GridSlot* const (&slotR)[gridSize]) {
     for (int slot = 0; slot < gridSize; ++slot) {
-        slotOf(*this, leftCell(0, slot), slotL[slot]).mainL = inL[slot];
-        slotOf(*this, rightCell(0, slot), slotR[slot]).mainR = inR[slot];
+        slotL[slot]->mainL = inL[slot];
+        slotR[slot]->mainR = inR[slot];
     }
 }
 
 void Engine::runStages() {
+    GridRun run = startRun();
     StageOutputs out;
-    runStages(out);
+    runStages(run, out);
+    run.step = 1;
+    endRun(run);
 }
 
-void Engine::runStages(StageOutputs& out) {
+void Engine::runStages(const GridRun& run, StageOutputs& out) {
+    // The step is read once: the pair stores below may alias anything.
+    const std::int32_t j = run.step;
     StageReads reads;
-    runStage<0>(*this, reads);
-    runStage<1>(*this, reads);
-    runStage<2>(*this, reads);
-    runStage<3>(*this, reads);
-    runStage<4>(*this, reads);
+    runStage<0>(run, j, reads);
+    runStage<1>(run, j, reads);
+    runStage<2>(run, j, reads);
+    runStage<3>(run, j, reads);
+    runStage<4>(run, j, reads);
     // Early lanes summed and scaled per side; main lanes unscaled, per slot.
     out.earlyOut = outputScale * firstLanes(sumOfFive(reads.left), sumOfFive(reads.right));
     for (int slot = 0; slot < gridSize; ++slot)
