@@ -55,8 +55,19 @@ trap cleanup EXIT
 
 # Wine's background services inherit the output of the program that starts them:
 # they are started here, apart, so the test run's output closes when the test does.
-"$wineserver" -p </dev/null >/dev/null 2>&1
-timeout 120 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || fail "wine could not set up its prefix"
+# Setting up a prefix now and then fails for no reason of ours: once more from
+# scratch, then give up with what wine said.
+boot() {
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  timeout 120 "$wine" wineboot --init </dev/null >"$output" 2>&1
+}
+if ! boot; then
+  echo "windows: wine could not set up its prefix; trying once more" >&2
+  "$wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver" -w >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+  boot || { tail -n 20 "$output" >&2; fail "wine could not set up its prefix"; }
+fi
 
 status=0
 (cd "$build" && timeout 300 "$wine" host_tests.exe </dev/null >"$output" 2>&1) || status=$?
