@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernels.h"
 #include "stereo.h"
 
 #if defined(__FAST_MATH__)
@@ -108,9 +109,10 @@ struct GridRun {
 constexpr int predelayRingSize = 15005;
 constexpr int maxPredelaySteps = 15000;
 constexpr int firRingSize = 32768;
-constexpr int kernelTaps = 71;
+// After its end the lowpass ring holds its first values again, as many as a
+// batch of sums reads beyond the end.
+constexpr int firRingTail = lowpassBatch - 1 + kernelTaps;
 constexpr int kernelCentre = 36;
-constexpr int lowpassBatch = 8;  // lowpass sums worked out side by side
 
 // What a step's main input needs besides its lowpass sum, kept while the sum waits.
 struct PendingInput {
@@ -218,8 +220,8 @@ public:
     double mainTapL[gridSize] = {}, mainTapR[gridSize] = {};
 
     // Lowpass ring and regenerative feedback.
-    double firL[firRingSize] = {};
-    double firR[firRingSize] = {};
+    double firL[firRingSize + firRingTail] = {};
+    double firR[firRingSize + firRingTail] = {};
     std::int32_t firPos = 0;
     double feedbackL[gridSize] = {}, feedbackR[gridSize] = {};
     double prevFeedbackL[gridSize] = {}, prevFeedbackR[gridSize] = {};
@@ -232,6 +234,9 @@ public:
     double kernelWidth = 0.0;
     double kernel[kernelTaps + 1] = {};
     int pendingSteps = 0;
+
+    // The build of the stage pass and the lowpass sum this engine runs.
+    const Kernels* kernels = &kernelsForThisMachine();
 
     // Output history and dither.
     double histNewestL = 0.0, histNewestR = 0.0;

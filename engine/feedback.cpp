@@ -8,32 +8,6 @@
 namespace quorvane {
 namespace {
 
-constexpr int firMask = firRingSize - 1;
-
-// Taps 1 to 71 over both rings, oldest last, for `steps` consecutive steps at
-// once: step b wrote the ring at firstPos - b. Each step's sum keeps its own
-// order (it is part of the sound); the sums only run side by side, so the
-// additions of one do not wait for those of another.
-template <int steps>
-void sumLowpass(const double (&kernel)[kernelTaps + 1], const double* ringL, const double* ringR,
-                std::int32_t firstPos, Stereo (&sums)[steps]) {
-    // The ring values all the steps' taps touch, oldest step's first tap first.
-    constexpr int span = kernelTaps + steps - 1;
-    const std::int32_t first = firstPos - (steps - 1) + 1;
-    Stereo window[span];
-    for (int i = 0; i < span; ++i) {
-        const std::int32_t at = (first + i) & firMask;
-        window[i] = stereo(ringL[at], ringR[at]);
-    }
-    Stereo sum[steps];
-    for (int b = 0; b < steps; ++b) sum[b] = both(0.0);
-    for (int k = 1; k <= kernelTaps; ++k) {
-        const Stereo weight = both(kernel[k]);
-        for (int b = 0; b < steps; ++b) sum[b] += weight * window[k - 1 + (steps - 1 - b)];
-    }
-    for (int b = 0; b < steps; ++b) sums[b] = sum[b];
-}
-
 // Loud signal and large feedback lower the gain; it never turns negative.
 double regenGain(const BlockControls& c, double filteredL, double filteredR, double magnitude) {
     const double gain = std::fmax(
@@ -42,10 +16,18 @@ double regenGain(const BlockControls& c, double filteredL, double filteredR, dou
     return c.filterActive ? gain * 0.5 : gain;  // halved: the mean of the last two vectors
 }
 
+// The ring runs downwards; below its start, or anywhere outside it, the position
+// goes back to the top.
+bool insideRing(std::int32_t position) { return position >= 0 && position <= firRingSize - 1; }
+
 void writeRing(Engine& e) {
-    if (e.firPos < 0 || e.firPos > firRingSize - 1) e.firPos = firRingSize - 1;
+    if (!insideRing(e.firPos)) e.firPos = firRingSize - 1;
     e.firL[e.firPos] = e.earlyOutL;
     e.firR[e.firPos] = e.earlyOutR;
+    if (e.firPos < firRingTail) {
+        e.firL[firRingSize + e.firPos] = e.earlyOutL;
+        e.firR[firRingSize + e.firPos] = e.earlyOutR;
+    }
 }
 
 Stereo filterOutput(Stereo sum, const BlockControls& c) { return sum * 0.25 * c.filterRoot; }
@@ -67,9 +49,9 @@ void buildSincKernel(double filterWidth, double (&kernel)[kernelTaps + 1]) {
 
 void Engine::runLowpass(const BlockControls& c) {
     writeRing(*this);
-    Stereo sum[1];
-    sumLowpass(c.sincKernel, firL, firR, firPos, sum);
-    const Stereo filtered = filterOutput(sum[0], c);
+    LowpassSums sums;
+    kernels->sumLowpass(c.sincKernel, firL, firR, firPos, sums);
+    const Stereo filtered = filterOutput(stereo(sums.left[0], sums.right[0]), c);
     filteredL = left(filtered);
     filteredR = right(filtered);
     // The ring runs downwards, so a value written now meets tap j exactly j steps later.
@@ -87,7 +69,10 @@ void Engine::injectFeedback(const BlockControls& c) {
     feedMainNetworks(mainInL, mainInR);
 }
 
-void Engine::holdLowpass(const BlockControls&) {
+// The steps of a batch wrote the ring at consecutive positions; before the
+// position goes back to the top, the sums waiting are worked out.
+void Engine::holdLowpass(const BlockControls& c) {
+    if (!insideRing(firPos)) finishLowpass(c);
     writeRing(*this);
     pending[pendingSteps].firPos = firPos;
     firPos = firPos - 1;
@@ -134,9 +119,15 @@ void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls&
 
 void Engine::finishLowpass(const BlockControls& c) {
     if (pendingSteps == 0) return;
-    Stereo sums[lowpassBatch];
-    sumLowpass(c.sincKernel, firL, firR, pending[0].firPos, sums);
-    for (int b = 0; b < pendingSteps; ++b) feedPending(pending[b], sums[b], c);
+    // The batch ends at the latest step's position; before the first pending
+    // step it covers steps gone, whose sums are not used.
+    const std::int32_t lastPos = pending[pendingSteps - 1].firPos;
+    LowpassSums sums;
+    kernels->sumLowpass(c.sincKernel, firL, firR, lastPos, sums);
+    for (int b = 0; b < pendingSteps; ++b) {
+        const int at = pending[b].firPos - lastPos;
+        feedPending(pending[b], stereo(sums.left[at], sums.right[at]), c);
+    }
     pendingSteps = 0;
 }
 

@@ -1,0 +1,39 @@
+// The two pieces of a step that carry most of its arithmetic, built once for the
+// baseline instruction set and once for AVX. The engine takes the AVX build when
+// the processor and the system support it; both give the same results bit for bit.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+struct GridRun;
+struct StageOutputs;
+
+constexpr int kernelTaps = 71;
+constexpr int lowpassBatch = 8;  // lowpass sums worked out side by side
+
+// The lowpass sums of the steps that wrote the rings at lastPos up to
+// lastPos + lowpassBatch - 1, indexed by position - lastPos.
+struct LowpassSums {
+    double left[lowpassBatch];
+    double right[lowpassBatch];
+};
+
+struct Kernels {
+    const char* name;
+    // The five-stage pass of the four networks at the run's current step.
+    void (*runStages)(const GridRun& run, StageOutputs& out);
+    // Taps 1 to 71 in order for each step; the rings hold their first values
+    // again after their end, so no tap wraps.
+    void (*sumLowpass)(const double (&kernel)[kernelTaps + 1], const double* ringL,
+                       const double* ringR, std::int32_t lastPos, LowpassSums& sums);
+};
+
+extern const Kernels baselineKernels;
+extern const Kernels avxKernels;
+
+bool machineRunsAvx();
+const Kernels& kernelsForThisMachine();
+
+}  // namespace quorvane

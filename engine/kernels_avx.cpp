@@ -1,0 +1,12 @@
+// The kernels built for AVX: only run where machineRunsAvx() says so.
+#include "kernels_body.h"
+
+#if !defined(__AVX__)
+#error "This source is built with AVX enabled."
+#endif
+
+namespace quorvane {
+
+const Kernels avxKernels = kernelsOfThisBuild("avx");
+
+}  // namespace quorvane

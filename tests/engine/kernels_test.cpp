@@ -1,0 +1,112 @@
+// Both builds of the kernels against the reference reverb: the engine running the
+// baseline build and the one running the AVX build give the reference's bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine_support.h"
+#include "reference_reverb.h"
+#include "seeded.h"
+
+namespace {
+
+using enginetest::makeEngine;
+using enginetest::with;
+using quorvane::Kernels;
+using quorvane::Parameters;
+
+struct Case {
+    const char* name;
+    float rate;
+    Parameters parameters;
+};
+
+const Case cases[] = {
+    {"defaults 44.1 kHz", 44100.0f, quorvane::defaultParameters},
+    {"defaults 192 kHz", 192000.0f, quorvane::defaultParameters},
+    {"half derez 48 kHz", 48000.0f, with(1, 0.5f)},
+    {"filter open, full regen 96 kHz", 96000.0f, with(0, 1.0f, with(2, 1.0f))},
+    {"narrow filter, long predelay", 44100.0f, with(2, 0.05f, with(4, 0.3f))},
+    {"slow clock, early reflections only", 88200.0f, with(1, 0.2f, with(3, 1.0f, with(5, 1.0f)))},
+};
+
+// Host blocks of every kind, so that batches, runs and calls end anywhere.
+const int blockPattern[] = {512, 1, 7, 0, 33, 2048, 3, 64, 1, 4096, 15, 100};
+
+// Renders seeded noise with impulses through one engine and one reference, 32-bit
+// and 64-bit calls in turn; the index of the first differing sample, or -1.
+long firstDifference(const Kernels& kernels, const Case& c, int frames) {
+    const std::uint32_t ditherL = 1557u, ditherR = 90210u;
+    auto engine = makeEngine(ditherL, ditherR);
+    engine->kernels = &kernels;
+    reference::ReferenceReverb model(ditherL, ditherR);
+    model.sampleRate = c.rate;
+    model.regen = c.parameters.regen;
+    model.derezParam = c.parameters.derez;
+    model.filter = c.parameters.filter;
+    model.earlyRFParam = c.parameters.earlyRF;
+    model.predlay = c.parameters.predlay;
+    model.dryWet = c.parameters.dryWet;
+
+    testhost::Noise noise(c.rate);
+    long done = 0;
+    for (int call = 0; done < frames; ++call) {
+        const int n = blockPattern[call % std::size(blockPattern)];
+        std::vector<double> inL(n + 1), inR(n + 1), outL(n + 1), outR(n + 1);
+        std::vector<double> modelL(n + 1), modelR(n + 1);
+        for (int k = 0; k < n; ++k) {
+            inL[k] = (done + k) % 5000 == 0 ? 1.0 : 0.3 * noise.signedUnit();
+            inR[k] = 0.3 * noise.signedUnit();
+        }
+        if (call % 2 == 0) {
+            std::vector<float> fInL(inL.begin(), inL.end()), fInR(inR.begin(), inR.end());
+            std::vector<float> fOutL(n + 1), fOutR(n + 1), fModelL(n + 1), fModelR(n + 1);
+            const float* in[2] = {fInL.data(), fInR.data()};
+            float* out[2] = {fOutL.data(), fOutR.data()};
+            engine->process(in, out, n, c.parameters, c.rate);
+            model.processFloat(fInL.data(), fInR.data(), fModelL.data(), fModelR.data(), n);
+            for (int k = 0; k < n; ++k) {
+                if (std::memcmp(&fOutL[k], &fModelL[k], sizeof(float)) != 0 ||
+                    std::memcmp(&fOutR[k], &fModelR[k], sizeof(float)) != 0)
+                    return done + k;
+            }
+        } else {
+            const double* in[2] = {inL.data(), inR.data()};
+            double* out[2] = {outL.data(), outR.data()};
+            engine->process(in, out, n, c.parameters, c.rate);
+            model.processDouble(inL.data(), inR.data(), modelL.data(), modelR.data(), n);
+            for (int k = 0; k < n; ++k) {
+                if (std::memcmp(&outL[k], &modelL[k], sizeof(double)) != 0 ||
+                    std::memcmp(&outR[k], &modelR[k], sizeof(double)) != 0)
+                    return done + k;
+            }
+        }
+        done += n;
+    }
+    return -1;
+}
+
+void expectReferenceBits(const Kernels& kernels) {
+    // Long enough for every ring of the grid to wrap many times, and the lowpass
+    // ring at the full clock.
+    for (const Case& c : cases) EXPECT_EQ(firstDifference(kernels, c, 200000), -1) << c.name;
+}
+
+TEST(Kernels, BaselineBuildGivesTheReferenceBits) {
+    expectReferenceBits(quorvane::baselineKernels);
+}
+
+TEST(Kernels, AvxBuildGivesTheReferenceBits) {
+    if (!quorvane::machineRunsAvx()) GTEST_SKIP() << "this machine does not run AVX";
+    expectReferenceBits(quorvane::avxKernels);
+}
+
+TEST(Kernels, EngineRunsTheAvxBuildWhereTheMachineCan) {
+    const auto engine = makeEngine();
+    EXPECT_EQ(engine->kernels, quorvane::machineRunsAvx() ? &quorvane::avxKernels
+                                                          : &quorvane::baselineKernels);
+}
+
+}  // namespace
