@@ -26,7 +26,7 @@ Engine::Engine() { resetNetworks(*this); }
 void Engine::runStep(const BlockControls& c) {
     GridRun run = startRun();
     runStepWithLowpassPending(c, run);
-    finishLowpass(c);
+    finishLowpass(c, run);
     endRun(run);
 }
 
@@ -41,7 +41,7 @@ void Engine::runStepWithLowpassPending(const BlockControls& c, GridRun& run) {
     resetClock(c);
     runPredelay(c);
     feedEarlyNetworks(run, derezAccumL, derezAccumR);
-    holdLowpass(c);
+    holdLowpass(c, run);
     holdFeedback(c, run);
     StageOutputs out;
     runStages(run, out);
@@ -62,10 +62,10 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
         const Frame f = takeFrame(inputs[0][k], inputs[1][k], frames, frames - 1 - k);
         if (stepDue()) {
             runStepWithLowpassPending(c, run);
-            if (pendingSteps == lowpassBatch) finishLowpass(c);
+            if (pendingSteps == lowpassBatch) finishLowpass(c, run);
             if (run.step == run.length) {
                 // The next run copies slot 0 of each ring, which a pending step may still write.
-                finishLowpass(c);
+                finishLowpass(c, run);
                 endRun(run);
                 run = startRun();
             }
@@ -75,7 +75,7 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
         reconstructFrame(f, c, outL, outR);
         writeFrame(outL, outR, *this, outputs, k);
     }
-    finishLowpass(c);
+    finishLowpass(c, run);
     endRun(run);
 }
 

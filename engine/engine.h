@@ -117,8 +117,7 @@ constexpr int kernelCentre = 36;
 // What a step's main input needs besides its lowpass sum, kept while the sum waits.
 struct PendingInput {
     std::int32_t firPos;                   // where the step wrote the lowpass ring
-    GridSlot* slotL[gridSize];             // the stage-1 slots of mainL then
-    GridSlot* slotR[gridSize];             // and of mainR
+    std::int32_t step;                     // the step of the run it took
     double feedbackSumL[gridSize];         // previous + latest feedback, per slot
     double feedbackSumR[gridSize];
     double feedbackMagnitude;              // the limiter's input from the step before
@@ -177,7 +176,8 @@ public:
     // they can be driven alone; alone, a piece finds the lines at the positions.
     void runStep(const BlockControls& c);
     // The step as the frame loop runs it, in signal-flow order, within a run, with
-    // its lowpass sum left pending; finishLowpass completes every pending step.
+    // its lowpass sum left pending; finishLowpass completes every pending step,
+    // all of which belong to the run.
     void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
     // A run from the current positions (no lowpass sum may be pending), and the
     // positions after it.
@@ -189,9 +189,9 @@ public:
     void feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR);
     void runLowpass(const BlockControls& c);  // ring write and sum, at once
     void injectFeedback(const BlockControls& c);
-    void holdLowpass(const BlockControls& c);  // ring write; the sum waits
+    void holdLowpass(const BlockControls& c, const GridRun& run);  // ring write; the sum waits
     void holdFeedback(const BlockControls& c, const GridRun& run);
-    void finishLowpass(const BlockControls& c);
+    void finishLowpass(const BlockControls& c, const GridRun& run);
     void feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]);
     void runStages();
     void makeFeedback();
@@ -247,9 +247,9 @@ public:
 
 private:
     void takeFeedbackInput(const BlockControls& c, const GridRun& run, PendingInput& p);
-    void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c);
+    void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c, const GridRun& run);
     void feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
-                            GridSlot* const (&slotL)[gridSize], GridSlot* const (&slotR)[gridSize]);
+                            const GridRun& run, std::int32_t step);
     template <typename Sample>
     void processBlock(const Sample* const* inputs, Sample* const* outputs, std::int32_t frames,
                       const Parameters& parameters, float sampleRate);

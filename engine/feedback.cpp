@@ -10,9 +10,9 @@ namespace {
 
 // Loud signal and large feedback lower the gain; it never turns negative.
 double regenGain(const BlockControls& c, double filteredL, double filteredR, double magnitude) {
-    const double gain = std::fmax(
-        c.regenAmount - ((std::fabs(filteredL) + magnitude * 0.00001) + std::fabs(filteredR)) * 0.00003,
-        0.0);
+    const double level = (std::fabs(filteredL) + magnitude * 0.00001) + std::fabs(filteredR);
+    const double lowered = c.regenAmount - level * 0.00003;
+    const double gain = lowered > 0.0 ? lowered : 0.0;  // fmax(lowered, 0): a NaN gives 0 too
     return c.filterActive ? gain * 0.5 : gain;  // halved: the mean of the last two vectors
 }
 
@@ -59,20 +59,21 @@ void Engine::runLowpass(const BlockControls& c) {
 }
 
 void Engine::injectFeedback(const BlockControls& c) {
+    const GridRun run = startRun();
     PendingInput p;
-    takeFeedbackInput(c, startRun(), p);
+    takeFeedbackInput(c, run, p);
     const double gain = regenGain(c, filteredL, filteredR, p.feedbackMagnitude);
     for (int i = 0; i < gridSize; ++i) {
         mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
         mainInR[i] = p.feedbackSumR[i] * gain + filteredR;
     }
-    feedMainNetworks(mainInL, mainInR);
+    feedMainNetworksAt(mainInL, mainInR, run, 0);
 }
 
 // The steps of a batch wrote the ring at consecutive positions; before the
 // position goes back to the top, the sums waiting are worked out.
-void Engine::holdLowpass(const BlockControls& c) {
-    if (!insideRing(firPos)) finishLowpass(c);
+void Engine::holdLowpass(const BlockControls& c, const GridRun& run) {
+    if (!insideRing(firPos)) finishLowpass(c, run);
     writeRing(*this);
     pending[pendingSteps].firPos = firPos;
     firPos = firPos - 1;
@@ -95,17 +96,17 @@ void Engine::takeFeedbackInput(const BlockControls& c, const GridRun& run, Pendi
     for (int i = 0; i < gridSize; ++i) {
         p.feedbackSumL[i] = prevFeedbackL[i] + feedbackL[i];
         p.feedbackSumR[i] = prevFeedbackR[i] + feedbackR[i];
-        p.slotL[i] = &run.baseL[leftCell(0, i)][run.step];
-        p.slotR[i] = &run.baseR[rightCell(0, i)][run.step];
         prevFeedbackL[i] = feedbackL[i];
         prevFeedbackR[i] = feedbackR[i];
     }
     p.feedbackMagnitude = feedbackMagnitude;
+    p.step = run.step;
 }
 
 // A pending step's main input, written where that step's stage-1 cells stood;
 // those slots are read back no sooner than 857 steps on.
-void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls& c) {
+void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls& c,
+                         const GridRun& run) {
     const Stereo filtered = filterOutput(sum, c);
     filteredL = left(filtered);
     filteredR = right(filtered);
@@ -114,10 +115,10 @@ void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls&
         mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
         mainInR[i] = p.feedbackSumR[i] * gain + filteredR;
     }
-    feedMainNetworksAt(mainInL, mainInR, p.slotL, p.slotR);
+    feedMainNetworksAt(mainInL, mainInR, run, p.step);
 }
 
-void Engine::finishLowpass(const BlockControls& c) {
+void Engine::finishLowpass(const BlockControls& c, const GridRun& run) {
     if (pendingSteps == 0) return;
     // The batch ends at the latest step's position; before the first pending
     // step it covers steps gone, whose sums are not used.
@@ -126,7 +127,7 @@ void Engine::finishLowpass(const BlockControls& c) {
     kernels->sumLowpass(c.sincKernel, firL, firR, lastPos, sums);
     for (int b = 0; b < pendingSteps; ++b) {
         const int at = pending[b].firPos - lastPos;
-        feedPending(pending[b], stereo(sums.left[at], sums.right[at]), c);
+        feedPending(pending[b], stereo(sums.left[at], sums.right[at]), c, run);
     }
     pendingSteps = 0;
 }

@@ -75,24 +75,16 @@ void Engine::feedEarlyNetworks(const GridRun& run, double predelayedL, double pr
 }
 
 void Engine::feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]) {
-    const GridRun run = startRun();
-    GridSlot* slotL[gridSize];
-    GridSlot* slotR[gridSize];
-    for (int slot = 0; slot < gridSize; ++slot) {
-        slotL[slot] = &writtenL(run, leftCell(0, slot));
-        slotR[slot] = &writtenR(run, rightCell(0, slot));
-    }
-    feedMainNetworksAt(inL, inR, slotL, slotR);
+    feedMainNetworksAt(inL, inR, startRun(), 0);
 }
 
-// Stage 1 of the main networks at given slots: the current ones, or those a
-// step with a pending lowpass sum wrote.
+// Stage 1 of the main networks at a step of the run: the current one, or one
+// whose lowpass sum was pending.
 void Engine::feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
-                                GridSlot* const (&slotL)[gridSize],
-                                GridSlot* const (&slotR)[gridSize]) {
+                                const GridRun& run, std::int32_t step) {
     for (int slot = 0; slot < gridSize; ++slot) {
-        slotL[slot]->mainL = inL[slot];
-        slotR[slot]->mainR = inR[slot];
+        run.baseL[leftCell(0, slot)][step].mainL = inL[slot];
+        run.baseR[rightCell(0, slot)][step].mainR = inR[slot];
     }
 }
 
