@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 #include "stereo.h"
 
 namespace quorvane {
@@ -25,9 +29,12 @@ inline Stereo pairOf(double value) { return Stereo{value, value}; }
 
 using Quad = double __attribute__((vector_size(32)));
 
-inline Quad quad(Stereo low, Stereo high) { return __builtin_shufflevector(low, high, 0, 1, 2, 3); }
-inline Stereo lowHalf(Quad q) { return __builtin_shufflevector(q, q, 0, 1); }
-inline Stereo highHalf(Quad q) { return __builtin_shufflevector(q, q, 2, 3); }
+// With the instructions that move a half to or from memory directly.
+inline Quad quad(Stereo low, Stereo high) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+}
+inline Stereo lowHalf(Quad q) { return _mm256_castpd256_pd128(q); }
+inline Stereo highHalf(Quad q) { return _mm256_extractf128_pd(q, 1); }
 inline Quad quadOf(double value) { return Quad{value, value, value, value}; }
 inline Quad quadAt(const double* p) {
     Quad v;
