@@ -15,11 +15,12 @@ namespace {
 constexpr double outputScale = 0.0008;
 
 // A side's early and main value of a slot as one pair: early in the first
-// lane, main in the second.
-Stereo pairL(const GridSlot& s) { return pairAt(&s.earlyL); }
-Stereo pairR(const GridSlot& s) { return pairAt(&s.earlyR); }
-void storeL(GridSlot& s, Stereo v) { storePair(&s.earlyL, v); }
-void storeR(GridSlot& s, Stereo v) { storePair(&s.earlyR, v); }
+// lane, main in the second. Accessed as pairs of doubles (16-byte aligned in the
+// slot), not as bytes, so the compiler knows they leave the run's bases alone.
+const Stereo& pairL(const GridSlot& s) { return *reinterpret_cast<const Stereo*>(&s.earlyL); }
+const Stereo& pairR(const GridSlot& s) { return *reinterpret_cast<const Stereo*>(&s.earlyR); }
+void storeL(GridSlot& s, Stereo v) { *reinterpret_cast<Stereo*>(&s.earlyL) = v; }
+void storeR(GridSlot& s, Stereo v) { *reinterpret_cast<Stereo*>(&s.earlyR) = v; }
 static_assert(offsetof(GridSlot, mainL) == offsetof(GridSlot, earlyL) + sizeof(double) &&
                   offsetof(GridSlot, mainR) == offsetof(GridSlot, earlyR) + sizeof(double),
               "a side's early and main value make one pair");
