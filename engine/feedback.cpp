@@ -139,25 +139,21 @@ void Engine::makeFeedback() {
 }
 
 void Engine::makeFeedback(const StageOutputs& out) {
-    Stereo mixed[gridSize];
-    mixFiveOf(out.mainTap, mixed);
-    double nextL[gridSize];
-    double nextR[gridSize];
-    for (int i = 0; i < gridSize; ++i) {
-        nextL[i] = left(mixed[i]);
-        nextR[i] = right(mixed[i]);
-    }
+    Stereo next[gridSize];
+    mixFiveOf(out.mainTap, next);
     // Element 0 alone crosses between the channels, and couples them.
-    nextL[0] = right(mixed[0]);
-    nextR[0] = left(mixed[0]);
+    next[0] = Stereo{right(next[0]), left(next[0])};
 
+    // The limiter's input: the magnitudes of the left vector, then of the right.
+    Stereo magnitudes[gridSize];
+    for (int i = 0; i < gridSize; ++i) magnitudes[i] = absolute(next[i]);
     double magnitude = 0.0;
-    for (int i = 0; i < gridSize; ++i) magnitude += std::fabs(nextL[i]);
-    for (int i = 0; i < gridSize; ++i) magnitude += std::fabs(nextR[i]);
+    for (int i = 0; i < gridSize; ++i) magnitude += left(magnitudes[i]);
+    for (int i = 0; i < gridSize; ++i) magnitude += right(magnitudes[i]);
     feedbackMagnitude = magnitude;
     for (int i = 0; i < gridSize; ++i) {
-        feedbackL[i] = nextL[i];
-        feedbackR[i] = nextR[i];
+        feedbackL[i] = left(next[i]);
+        feedbackR[i] = right(next[i]);
     }
 }
 

@@ -12,4 +12,10 @@ inline Stereo both(double value) { return Stereo{value, value}; }
 inline double left(Stereo v) { return v[0]; }
 inline double right(Stereo v) { return v[1]; }
 
+// Both lanes without their signs, as fabs gives each.
+inline Stereo absolute(Stereo v) {
+    using Bits = unsigned long long __attribute__((vector_size(16)));
+    return reinterpret_cast<Stereo>(reinterpret_cast<Bits>(v) & 0x7FFFFFFFFFFFFFFFull);
+}
+
 }  // namespace quorvane
