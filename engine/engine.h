@@ -97,8 +97,8 @@ struct Networks {
 // Steps in which every line moves in a straight line: at step j of a run a side of
 // a cell writes its base + j and reads base + j + 1, so a step moves all fifty
 // lines with one count. The slot after a ring's end holds a copy of slot 0, made
-// as the run starts, so a wrap is still a straight read; a run ends where a line
-// would write past its ring.
+// as a run that wraps the ring starts, so a wrap is still a straight read; a run
+// ends where a line would write past its ring.
 struct GridRun {
     GridSlot* baseL[cellCount];
     GridSlot* baseR[cellCount];

@@ -20,6 +20,11 @@ std::int32_t stepsInRun(std::int32_t position, int cell) {
     return position == 0 ? ringSize[cell] - 1 : ringSize[cell] - position;
 }
 
+// Whether a line at `position` wraps at the last step of a run of `length` steps.
+bool wrapsAtEnd(std::int32_t position, int cell, std::int32_t length) {
+    return position != 0 && ringSize[cell] - position == length;
+}
+
 std::int32_t positionAfter(std::int32_t position, std::int32_t steps, int cell) {
     const std::int32_t next = position + steps;
     return next == ringSize[cell] ? 0 : next;
@@ -45,11 +50,16 @@ GridRun Engine::startRun() {
     GridRun run;
     std::int32_t length = std::numeric_limits<std::int32_t>::max();
     for (int cell = 0; cell < cellCount; ++cell) {
-        slotOf(*this, cell, ringSize[cell]) = slotOf(*this, cell, 0);
         run.baseL[cell] = &slotOf(*this, cell, gridPosL[cell]);
         run.baseR[cell] = &slotOf(*this, cell, gridPosR[cell]);
         length = std::min(
             {length, stepsInRun(gridPosL[cell], cell), stepsInRun(gridPosR[cell], cell)});
+    }
+    // Only a line whose wrap ends the run reads the copy; the others' slots 0 and
+    // after the end stay untouched (with many instances, out of the cache).
+    for (int cell = 0; cell < cellCount; ++cell) {
+        if (wrapsAtEnd(gridPosL[cell], cell, length) || wrapsAtEnd(gridPosR[cell], cell, length))
+            slotOf(*this, cell, ringSize[cell]) = slotOf(*this, cell, 0);
     }
     run.step = 0;
     run.length = length;
