@@ -19,6 +19,14 @@ void writeFrame(double outL, double outR, Engine& e, double* const* outputs, std
     outputs[1][k] = outR;
 }
 
+// A host that runs many instances finds each one's lines out of the cache at every
+// call; asking for the first slots of all of them at once overlaps those waits.
+void warmLines(const GridRun& run) {
+    const int slots = run.length < 16 ? run.length : 16;
+    for (int cell = 0; cell < cellCount; ++cell)
+        for (int slot = 0; slot < slots; slot += 2) __builtin_prefetch(run.baseL[cell] + slot);
+}
+
 }  // namespace
 
 Engine::Engine() { resetNetworks(*this); }
@@ -57,6 +65,7 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
     const BlockControls c = deriveControls(parameters, sampleRate);
     if (frames <= 0) return;
     GridRun run = startRun();
+    warmLines(run);
     for (std::int32_t k = 0; k < frames; ++k) {
         // Both inputs are read before either output is written, so in-place works.
         const Frame f = takeFrame(inputs[0][k], inputs[1][k], frames, frames - 1 - k);
