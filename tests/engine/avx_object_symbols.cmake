@@ -4,11 +4,7 @@
 #   cmake -DNM=<nm> -DOBJECT=<kernels_avx object> -P avx_object_symbols.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(nm_program "${NM}")
-if(NOT nm_program OR NOT EXISTS "${nm_program}")
-  unset(nm_program)
-  find_program(nm_program nm)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../find_nm.cmake)
 if(NOT nm_program)
   message("skipped: no nm to list the object's symbols")
   return()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine_support.h"
@@ -35,6 +36,29 @@ const Case cases[] = {
 // Host blocks of every kind, so that batches, runs and calls end anywhere.
 const int blockPattern[] = {512, 1, 7, 0, 33, 2048, 3, 64, 1, 4096, 15, 100};
 
+// One call of n frames on both, through the path of sample type T; the index of
+// the first frame whose bits differ, or -1.
+template <typename T>
+int callBoth(quorvane::Engine& engine, reference::ReferenceReverb& model, const Case& c,
+             const std::vector<double>& left, const std::vector<double>& right, int n) {
+    std::vector<T> inL(left.begin(), left.end()), inR(right.begin(), right.end());
+    std::vector<T> outL(n + 1), outR(n + 1), modelL(n + 1), modelR(n + 1);
+    const T* in[2] = {inL.data(), inR.data()};
+    T* out[2] = {outL.data(), outR.data()};
+    engine.process(in, out, n, c.parameters, c.rate);
+    if constexpr (std::is_same_v<T, float>) {
+        model.processFloat(inL.data(), inR.data(), modelL.data(), modelR.data(), n);
+    } else {
+        model.processDouble(inL.data(), inR.data(), modelL.data(), modelR.data(), n);
+    }
+    for (int k = 0; k < n; ++k) {
+        if (std::memcmp(&outL[k], &modelL[k], sizeof(T)) != 0 ||
+            std::memcmp(&outR[k], &modelR[k], sizeof(T)) != 0)
+            return k;
+    }
+    return -1;
+}
+
 // Renders seeded noise with impulses through one engine and one reference, 32-bit
 // and 64-bit calls in turn; the index of the first differing sample, or -1.
 long firstDifference(const Kernels& kernels, const Case& c, int frames) {
@@ -54,35 +78,14 @@ long firstDifference(const Kernels& kernels, const Case& c, int frames) {
     long done = 0;
     for (int call = 0; done < frames; ++call) {
         const int n = blockPattern[call % std::size(blockPattern)];
-        std::vector<double> inL(n + 1), inR(n + 1), outL(n + 1), outR(n + 1);
-        std::vector<double> modelL(n + 1), modelR(n + 1);
+        std::vector<double> left(n + 1), right(n + 1);
         for (int k = 0; k < n; ++k) {
-            inL[k] = (done + k) % 5000 == 0 ? 1.0 : 0.3 * noise.signedUnit();
-            inR[k] = 0.3 * noise.signedUnit();
+            left[k] = (done + k) % 5000 == 0 ? 1.0 : 0.3 * noise.signedUnit();
+            right[k] = 0.3 * noise.signedUnit();
         }
-        if (call % 2 == 0) {
-            std::vector<float> fInL(inL.begin(), inL.end()), fInR(inR.begin(), inR.end());
-            std::vector<float> fOutL(n + 1), fOutR(n + 1), fModelL(n + 1), fModelR(n + 1);
-            const float* in[2] = {fInL.data(), fInR.data()};
-            float* out[2] = {fOutL.data(), fOutR.data()};
-            engine->process(in, out, n, c.parameters, c.rate);
-            model.processFloat(fInL.data(), fInR.data(), fModelL.data(), fModelR.data(), n);
-            for (int k = 0; k < n; ++k) {
-                if (std::memcmp(&fOutL[k], &fModelL[k], sizeof(float)) != 0 ||
-                    std::memcmp(&fOutR[k], &fModelR[k], sizeof(float)) != 0)
-                    return done + k;
-            }
-        } else {
-            const double* in[2] = {inL.data(), inR.data()};
-            double* out[2] = {outL.data(), outR.data()};
-            engine->process(in, out, n, c.parameters, c.rate);
-            model.processDouble(inL.data(), inR.data(), modelL.data(), modelR.data(), n);
-            for (int k = 0; k < n; ++k) {
-                if (std::memcmp(&outL[k], &modelL[k], sizeof(double)) != 0 ||
-                    std::memcmp(&outR[k], &modelR[k], sizeof(double)) != 0)
-                    return done + k;
-            }
-        }
+        const int differs = call % 2 == 0 ? callBoth<float>(*engine, model, c, left, right, n)
+                                          : callBoth<double>(*engine, model, c, left, right, n);
+        if (differs >= 0) return done + differs;
         done += n;
     }
     return -1;

@@ -3,11 +3,7 @@
 #   cmake -DNM=<nm> -DLIBRARY=<plug-in file> -P exported_symbols.cmake
 cmake_minimum_required(VERSION 3.20)
 
-set(nm_program "${NM}")
-if(NOT nm_program OR NOT EXISTS "${nm_program}")
-  unset(nm_program)
-  find_program(nm_program nm)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../find_nm.cmake)
 if(NOT nm_program)
   message("skipped: no nm to list the exported symbols")
   return()
