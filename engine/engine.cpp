@@ -73,7 +73,8 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
             runStepWithLowpassPending(c, run);
             if (pendingSteps == lowpassBatch) finishLowpass(c, run);
             if (run.step == run.length) {
-                // The next run copies slot 0 of each ring, which a pending step may still write.
+                // Pending steps find their slots through this run, and the next one may
+                // copy a ring's slot 0, which a pending step may still write.
                 finishLowpass(c, run);
                 endRun(run);
                 run = startRun();
