@@ -43,10 +43,14 @@ inline Stereo reconstruct(Stereo oldest, Stereo middle, Stereo newest, double u)
     return ((w * oldest + u * middle) * w + middle) + (u * newest + w * middle) * u;
 }
 
-// The exponent frexp gives a float (value = m·2^e, 0.5 <= |m| < 1), read from the
-// bits of the same value as a double, where float subnormals are normal too.
-// Zero gives 0; so do an infinity and a NaN, for which frexp leaves it untouched.
+// The exponent frexp gives a float (value = m·2^e, 0.5 <= |m| < 1), from its
+// bits. A float subnormal is read as a double, where it is normal. Zero gives 0;
+// so do an infinity and a NaN, for which frexp leaves it untouched.
 inline int floatExponent(float value) {
+    std::uint32_t narrow;
+    std::memcpy(&narrow, &value, sizeof narrow);
+    const int biasedNarrow = static_cast<int>((narrow >> 23) & 0xFF);
+    if (biasedNarrow != 0 && biasedNarrow != 0xFF) return biasedNarrow - 126;
     const double wide = value;
     std::uint64_t bits;
     std::memcpy(&bits, &wide, sizeof bits);
