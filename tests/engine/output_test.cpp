@@ -97,6 +97,12 @@ TEST(Dither, NoiseFollowsTheExponentOfTheRoundedFloat) {
         {-3.0, 2},
         {1e-30, -99},
         {1e30, 100},
+        {1.1754943508222875e-38, -125},  // the smallest normal float
+        {1.1754942e-38, -126},           // the largest subnormal one
+        {-2.5e-42, -138},
+        {1.401298464324817e-45, -148},   // the smallest subnormal one
+        {3.4028234663852886e38, 128},    // the largest float
+        {1e39, 0},                       // rounds to infinity, which keeps exponent 0
     };
     // States whose next value is the largest and the smallest the noise can take.
     const struct {
