@@ -1,9 +1,13 @@
 // The processing entry shared by both sample types, and the engine step in its
 // fixed order.
+#include <algorithm>
+
 #include "engine.h"
 
 namespace quorvane {
 namespace {
+
+constexpr std::int32_t clockStretch = 64;
 
 void writeFrame(double outL, double outR, Engine& e, float* const* outputs, std::int32_t k) {
     outputs[0][k] = ditherToFloat(outL, e.ditherL);
@@ -66,9 +70,18 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
     if (frames <= 0) return;
     GridRun run = startRun();
     warmLines(run);
+    double increments[clockStretch];
     for (std::int32_t k = 0; k < frames; ++k) {
+        // A frame's clock increment is a division and more; worked out a stretch of
+        // frames ahead, they overlap instead of each frame waiting for its own.
+        const std::int32_t stretchAt = k % clockStretch;
+        if (stretchAt == 0) {
+            const std::int32_t count = std::min(clockStretch, frames - k);
+            for (std::int32_t i = 0; i < count; ++i)
+                increments[i] = clockIncrement(frames, frames - 1 - (k + i));
+        }
         // Both inputs are read before either output is written, so in-place works.
-        const Frame f = takeFrame(inputs[0][k], inputs[1][k], frames, frames - 1 - k);
+        const Frame f = takeFrame(inputs[0][k], inputs[1][k], increments[stretchAt]);
         if (stepDue()) {
             runStepWithLowpassPending(c, run);
             if (pendingSteps == lowpassBatch) finishLowpass(c, run);

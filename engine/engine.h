@@ -166,8 +166,11 @@ public:
     // The five-way mix between network stages, and of the feedback.
     static void mixFive(const double (&x)[gridSize], double (&y)[gridSize]);
 
-    // Per frame: conditions the input, integrates it and advances the clock.
+    // Per frame: conditions the input, integrates it and advances the clock by
+    // the frame's increment, which depends only on its place in the call.
     Frame takeFrame(double rawL, double rawR, std::int32_t frames, std::int32_t remaining);
+    double clockIncrement(std::int32_t frames, std::int32_t remaining) const;
+    Frame takeFrame(double rawL, double rawR, double derezUsed);
     bool stepDue() const { return derezPosition > 1.0; }
     // Per frame: the host-rate output rebuilt from the history, mixed with the dry input.
     void reconstructFrame(const Frame& f, const BlockControls& c, double& outL, double& outR) const;

@@ -69,15 +69,20 @@ inline double powerOfTwo(int n) {
 
 }  // namespace frame
 
+// The increment ramps from the previous call's derez to this call's, reaching it
+// exactly at the last frame.
+inline double Engine::clockIncrement(std::int32_t frames, std::int32_t remaining) const {
+    const double r = static_cast<double>(remaining) / static_cast<double>(frames);
+    return (1.0 - r) * derez + derezPrev * r;
+}
+
 inline Frame Engine::takeFrame(double rawL, double rawR, std::int32_t frames,
                                std::int32_t remaining) {
+    return takeFrame(rawL, rawR, clockIncrement(frames, remaining));
+}
+
+inline Frame Engine::takeFrame(double rawL, double rawR, double derezUsed) {
     const Frame f{frame::guarded(rawL, ditherL), frame::guarded(rawR, ditherR)};
-
-    // The increment ramps from the previous call's derez to this call's, reaching
-    // it exactly at the last frame.
-    const double r = static_cast<double>(remaining) / static_cast<double>(frames);
-    const double derezUsed = (1.0 - r) * derez + derezPrev * r;
-
     frame::integrate(frame::reverbInput(f.inputL, ditherL), derezUsed, lastInputL, derezAccumL);
     derezPosition = derezPosition + derezUsed;
     frame::integrate(frame::reverbInput(f.inputR, ditherR), derezUsed, lastInputR, derezAccumR);
