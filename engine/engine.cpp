@@ -10,8 +10,7 @@ namespace {
 constexpr std::int32_t clockStretch = 64;
 
 void writeFrame(double outL, double outR, Engine& e, float* const* outputs, std::int32_t k) {
-    outputs[0][k] = ditherToFloat(outL, e.ditherL);
-    outputs[1][k] = ditherToFloat(outR, e.ditherR);
+    ditherToFloats(stereo(outL, outR), e.ditherL, e.ditherR, outputs[0][k], outputs[1][k]);
 }
 
 // The 64-bit path writes the values as they are; the dither states still move,

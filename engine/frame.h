@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine.h"
 #include "stereo.h"
 
@@ -113,6 +117,39 @@ inline float ditherToFloat(double value, std::uint32_t& dither) {
     const double noise = frame::powerOfTwo(exponent + 62) *
                          ((static_cast<double>(dither) - 2147483647.0) * 5.5e-36);
     return static_cast<float>(value + noise);
+}
+
+// Both channels' dither at once, each lane with the value ditherToFloat gives it
+// and the same state after; if either value's float is zero, a subnormal, an
+// infinity or a NaN, both go through ditherToFloat itself.
+inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& ditherR,
+                           float& outL, float& outR) {
+#if defined(__SSE2__)
+    const __m128i narrow = _mm_castps_si128(_mm_cvtpd_ps(value));
+    const __m128i biased = _mm_and_si128(_mm_srli_epi32(narrow, 23), _mm_set1_epi32(0xFF));
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi32(biased, _mm_setzero_si128()),
+                                         _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+    if ((_mm_movemask_epi8(special) & 0xFF) == 0) {  // the two lanes in use
+        ditherL = xorshiftStep(ditherL);
+        ditherR = xorshiftStep(ditherR);
+        // The state - 2147483647, exactly: the state with its top bit flipped,
+        // read as signed, is the state - 2^31.
+        const __m128i states = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(ditherL)),
+                                                  _mm_cvtsi32_si128(static_cast<int>(ditherR)));
+        const __m128i below = _mm_xor_si128(states, _mm_set1_epi32(INT32_MIN));
+        const Stereo centred = _mm_cvtepi32_pd(below) + 1.0;
+        // 2^(exponent + 62), the exponent being biased - 126.
+        const __m128i power = _mm_slli_epi64(
+            _mm_add_epi64(_mm_unpacklo_epi32(biased, _mm_setzero_si128()), _mm_set1_epi64x(959)), 52);
+        const Stereo noise = _mm_castsi128_pd(power) * (centred * 5.5e-36);
+        const __m128 out = _mm_cvtpd_ps(value + noise);
+        _mm_store_ss(&outL, out);
+        _mm_store_ss(&outR, _mm_shuffle_ps(out, out, 1));
+        return;
+    }
+#endif
+    outL = ditherToFloat(left(value), ditherL);
+    outR = ditherToFloat(right(value), ditherR);
 }
 
 }  // namespace quorvane

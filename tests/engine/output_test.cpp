@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine_support.h"
@@ -84,32 +85,35 @@ float ditheredAt(double value, int exponent, std::uint32_t x) {
     return static_cast<float>(value + noise);
 }
 
+// Values around every case of the exponent, with the exponent of each one's float.
+const struct {
+    double value;
+    int exponent;
+} ditherCases[] = {
+    {0.0, 0},     // zero takes exponent 0: the largest noise of all
+    {0.99999999, 1},  // rounds to 1.0f first, so not the 0 of the double
+    {0.5, 0},
+    {0.75, 0},
+    {1.0, 1},
+    {-3.0, 2},
+    {1e-30, -99},
+    {1e30, 100},
+    {1.1754943508222875e-38, -125},  // the smallest normal float
+    {1.1754942e-38, -126},           // the largest subnormal one
+    {-2.5e-42, -138},
+    {1.401298464324817e-45, -148},   // the smallest subnormal one
+    {3.4028234663852886e38, 128},    // the largest float
+    {1e39, 0},                       // rounds to infinity, which keeps exponent 0
+};
+
+// States whose next value is the largest and the smallest the noise can take.
+const struct {
+    std::uint32_t state, next;
+} ditherExtremes[] = {{1584200935u, 4294967295u}, {4071982377u, 1u}, {3597450471u, 2147483647u}};
+
 TEST(Dither, NoiseFollowsTheExponentOfTheRoundedFloat) {
-    const struct {
-        double value;
-        int exponent;
-    } cases[] = {
-        {0.0, 0},     // zero takes exponent 0: the largest noise of all
-        {0.99999999, 1},  // rounds to 1.0f first, so not the 0 of the double
-        {0.5, 0},
-        {0.75, 0},
-        {1.0, 1},
-        {-3.0, 2},
-        {1e-30, -99},
-        {1e30, 100},
-        {1.1754943508222875e-38, -125},  // the smallest normal float
-        {1.1754942e-38, -126},           // the largest subnormal one
-        {-2.5e-42, -138},
-        {1.401298464324817e-45, -148},   // the smallest subnormal one
-        {3.4028234663852886e38, 128},    // the largest float
-        {1e39, 0},                       // rounds to infinity, which keeps exponent 0
-    };
-    // States whose next value is the largest and the smallest the noise can take.
-    const struct {
-        std::uint32_t state, next;
-    } extremes[] = {{1584200935u, 4294967295u}, {4071982377u, 1u}, {3597450471u, 2147483647u}};
-    for (const auto& c : cases) {
-        for (const auto& x : extremes) {
+    for (const auto& c : ditherCases) {
+        for (const auto& x : ditherExtremes) {
             SCOPED_TRACE(c.value);
             std::uint32_t state = x.state;
             const float out = ditherToFloat(c.value, state);
@@ -121,6 +125,46 @@ TEST(Dither, NoiseFollowsTheExponentOfTheRoundedFloat) {
     EXPECT_EQ(ditherToFloat(0.99999999, state), std::nextafter(1.0f, 2.0f));
     state = 1584200935u;
     EXPECT_NEAR(ditherToFloat(0.0, state), 5.447e-8, 1e-11);
+}
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The frame loop dithers both channels at once; each must get what it would alone,
+// whatever the other channel's value, including those that take the slow path.
+TEST(Dither, BothChannelsAtOnceAsEachAlone) {
+    for (const auto& l : ditherCases) {
+        for (const auto& r : ditherCases) {
+            for (const auto& x : ditherExtremes) {
+                SCOPED_TRACE(testing::Message() << l.value << " / " << r.value << ", " << x.state);
+                std::uint32_t aloneL = x.state, aloneR = 4294950000u;
+                const float expectL = ditherToFloat(l.value, aloneL);
+                const float expectR = ditherToFloat(r.value, aloneR);
+                std::uint32_t stateL = x.state, stateR = 4294950000u;
+                float outL = 0.0f, outR = 0.0f;
+                quorvane::ditherToFloats(quorvane::stereo(l.value, r.value), stateL, stateR, outL, outR);
+                EXPECT_EQ(bitsOf(outL), bitsOf(expectL));
+                EXPECT_EQ(bitsOf(outR), bitsOf(expectR));
+                EXPECT_EQ(stateL, aloneL);
+                EXPECT_EQ(stateR, aloneR);
+            }
+        }
+    }
+    // And values of every size and sign, with the states the sequence gives.
+    std::uint32_t pick = 12345u, stateL = 4294950000u, stateR = 4294960000u;
+    std::uint32_t aloneL = stateL, aloneR = stateR;
+    for (int n = 0; n < 20000; ++n) {
+        pick = xorshiftStep(pick);
+        const double l = std::ldexp(static_cast<double>(pick) - 2147483648.0, static_cast<int>(pick % 300) - 190);
+        const double r = -0.7 * l + 1e-3 * static_cast<double>(pick % 7);
+        float outL = 0.0f, outR = 0.0f;
+        quorvane::ditherToFloats(quorvane::stereo(l, r), stateL, stateR, outL, outR);
+        ASSERT_EQ(bitsOf(outL), bitsOf(ditherToFloat(l, aloneL))) << l;
+        ASSERT_EQ(bitsOf(outR), bitsOf(ditherToFloat(r, aloneR))) << r;
+    }
 }
 
 TEST(Dither, StaysWithinJustUnderOneFloatStep) {
