@@ -140,7 +140,7 @@ inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& 
         const Stereo centred = _mm_cvtepi32_pd(below) + 1.0;
         // 2^(exponent + 62), the exponent being biased - 126.
         const __m128i power = _mm_slli_epi64(
-            _mm_add_epi64(_mm_unpacklo_epi32(biased, _mm_setzero_si128()), _mm_set1_epi64x(959)), 52);
+            _mm_add_epi64(_mm_unpacklo_epi32(biased, _mm_setzero_si128()), _mm_set1_epi64x(1023 + 62 - 126)), 52);
         const Stereo noise = _mm_castsi128_pd(power) * (centred * 5.5e-36);
         const __m128 out = _mm_cvtpd_ps(value + noise);
         _mm_store_ss(&outL, out);
