@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "engine_support.h"
+#include "float_bits.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ using enginetest::with;
 using quorvane::BlockControls;
 using quorvane::ditherToFloat;
 using quorvane::xorshiftStep;
+using testhost::bitsOf;
 
 TEST(Reconstruction, QuadraticThroughTheHistoryAtTheClock) {
     const struct {
@@ -125,12 +126,6 @@ TEST(Dither, NoiseFollowsTheExponentOfTheRoundedFloat) {
     EXPECT_EQ(ditherToFloat(0.99999999, state), std::nextafter(1.0f, 2.0f));
     state = 1584200935u;
     EXPECT_NEAR(ditherToFloat(0.0, state), 5.447e-8, 1e-11);
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // The frame loop dithers both channels at once; each must get what it would alone,

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "float_bits.h"
 #include "loaded_plugin.h"
 
 namespace {
@@ -30,11 +31,7 @@ Bytes chunkOf(const std::vector<float>& values) {
     return bytes;
 }
 
-std::uint32_t bitsOf(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
+using testhost::bitsOf;
 
 const float defaults[6] = {0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.5f};
 

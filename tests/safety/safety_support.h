@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "float_bits.h"
 #include "plugin_host.h"
 #include "seeded.h"
 
@@ -46,17 +46,8 @@ inline std::unique_ptr<testhost::Plugin> newPlugin(float sampleRate = 44100.0f,
     return plugin;
 }
 
-inline float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-inline std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using testhost::bitsOf;
+using testhost::floatFromBits;
 
 // Floats outside the host's 0-1 range or at its edges, every kind of NaN included.
 inline const float awkwardFloats[] = {
