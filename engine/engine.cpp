@@ -48,7 +48,11 @@ void Engine::runStep(const BlockControls& c) {
 // before; only the step's main input needs it, and that is read back 857 steps
 // later at the soonest. So the step leaves its sum pending, and the frame loop
 // works out up to eight pending sums side by side.
-void Engine::runStepWithLowpassPending(const BlockControls& c, GridRun& run) {
+//
+// Inline in the frame loop, with the feedback mix: a call would keep the frame's
+// and the step's values in memory around it.
+inline __attribute__((always_inline)) void Engine::runStepWithLowpassPending(const BlockControls& c,
+                                                                           GridRun& run) {
     resetClock(c);
     runPredelay(c);
     feedEarlyNetworks(run, derezAccumL, derezAccumR);

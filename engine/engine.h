@@ -178,10 +178,6 @@ public:
     // One engine step, complete when it returns. Public, like the pieces, so that
     // they can be driven alone; alone, a piece finds the lines at the positions.
     void runStep(const BlockControls& c);
-    // The step as the frame loop runs it, in signal-flow order, within a run, with
-    // its lowpass sum left pending; finishLowpass completes every pending step,
-    // all of which belong to the run.
-    void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
     // A run from the current positions (no lowpass sum may be pending), and the
     // positions after it.
     GridRun startRun();
@@ -200,7 +196,7 @@ public:
     void makeFeedback();
     void shiftHistory(const BlockControls& c);
     void runStages(const GridRun& run, StageOutputs& out);
-    void makeFeedback(const StageOutputs& out);
+    inline void makeFeedback(const StageOutputs& out);
     void shiftHistory(const BlockControls& c, const StageOutputs& out);
     void clearAccumulators();
 
@@ -249,6 +245,10 @@ public:
     std::uint32_t ditherR = 0;
 
 private:
+    // The step as the frame loop runs it, in signal-flow order, within a run, with
+    // its lowpass sum left pending; finishLowpass completes every pending step,
+    // all of which belong to the run.
+    inline void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
     void takeFeedbackInput(const BlockControls& c, const GridRun& run, PendingInput& p);
     void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c, const GridRun& run);
     void feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
@@ -265,4 +265,5 @@ float ditherToFloat(double value, std::uint32_t& dither);
 
 }  // namespace quorvane
 
-#include "frame.h"  // the per-frame pieces, inline
+#include "feedback_mix.h"  // the step's feedback mix, inline
+#include "frame.h"         // the per-frame pieces, inline

@@ -1,5 +1,6 @@
 // The sinc lowpass between the early and the main networks, and the limited,
-// partly crossed regenerative feedback around the main networks.
+// partly crossed regenerative feedback around the main networks (its mix is in
+// feedback_mix.h).
 #include <cmath>
 
 #include "engine.h"
@@ -136,25 +137,6 @@ void Engine::makeFeedback() {
     StageOutputs out;
     for (int i = 0; i < gridSize; ++i) out.mainTap[i] = stereo(mainTapL[i], mainTapR[i]);
     makeFeedback(out);
-}
-
-void Engine::makeFeedback(const StageOutputs& out) {
-    Stereo next[gridSize];
-    mixFiveOf(out.mainTap, next);
-    // Element 0 alone crosses between the channels, and couples them.
-    next[0] = Stereo{right(next[0]), left(next[0])};
-
-    // The limiter's input: the magnitudes of the left vector, then of the right.
-    Stereo magnitudes[gridSize];
-    for (int i = 0; i < gridSize; ++i) magnitudes[i] = absolute(next[i]);
-    double magnitude = 0.0;
-    for (int i = 0; i < gridSize; ++i) magnitude += left(magnitudes[i]);
-    for (int i = 0; i < gridSize; ++i) magnitude += right(magnitudes[i]);
-    feedbackMagnitude = magnitude;
-    for (int i = 0; i < gridSize; ++i) {
-        feedbackL[i] = left(next[i]);
-        feedbackR[i] = right(next[i]);
-    }
 }
 
 }  // namespace quorvane
