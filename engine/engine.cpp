@@ -67,8 +67,11 @@ inline __attribute__((always_inline)) void Engine::runStepWithLowpassPending(con
 }
 
 template <typename Sample>
-void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
-                          std::int32_t frames, const Parameters& parameters, float sampleRate) {
+inline __attribute__((always_inline)) void Engine::processBlock(const Sample* const* inputs,
+                                                                Sample* const* outputs,
+                                                                std::int32_t frames,
+                                                                const Parameters& parameters,
+                                                                float sampleRate) {
     const BlockControls c = deriveControls(parameters, sampleRate);
     if (frames <= 0) return;
     GridRun run = startRun();
@@ -105,14 +108,34 @@ void Engine::processBlock(const Sample* const* inputs, Sample* const* outputs,
     endRun(run);
 }
 
+// Three-operand instructions spare the register copies that SSE2's two-operand
+// forms need; the operations and their order stay the same, and so do the bits.
+template <typename Sample>
+void Engine::processBlockForAvx(const Sample* const* inputs, Sample* const* outputs,
+                                std::int32_t frames, const Parameters& parameters,
+                                float sampleRate) {
+    processBlock(inputs, outputs, frames, parameters, sampleRate);
+}
+
+template <typename Sample>
+void Engine::processInThisBuild(const Sample* const* inputs, Sample* const* outputs,
+                                std::int32_t frames, const Parameters& parameters,
+                                float sampleRate) {
+    if (kernels == &avxKernels) {
+        processBlockForAvx(inputs, outputs, frames, parameters, sampleRate);
+    } else {
+        processBlock(inputs, outputs, frames, parameters, sampleRate);
+    }
+}
+
 void Engine::process(const float* const* inputs, float* const* outputs, std::int32_t frames,
                      const Parameters& parameters, float sampleRate) {
-    processBlock(inputs, outputs, frames, parameters, sampleRate);
+    processInThisBuild(inputs, outputs, frames, parameters, sampleRate);
 }
 
 void Engine::process(const double* const* inputs, double* const* outputs, std::int32_t frames,
                      const Parameters& parameters, float sampleRate) {
-    processBlock(inputs, outputs, frames, parameters, sampleRate);
+    processInThisBuild(inputs, outputs, frames, parameters, sampleRate);
 }
 
 }  // namespace quorvane

@@ -254,8 +254,19 @@ private:
     void feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
                             const GridRun& run, std::int32_t step);
     template <typename Sample>
-    void processBlock(const Sample* const* inputs, Sample* const* outputs, std::int32_t frames,
-                      const Parameters& parameters, float sampleRate);
+    inline void processBlock(const Sample* const* inputs, Sample* const* outputs,
+                             std::int32_t frames, const Parameters& parameters, float sampleRate);
+    // The same frame loop, with the step inline in it, built for AVX; the engine
+    // runs it with the AVX kernels.
+    template <typename Sample>
+    __attribute__((target("avx"))) void processBlockForAvx(const Sample* const* inputs,
+                                                           Sample* const* outputs,
+                                                           std::int32_t frames,
+                                                           const Parameters& parameters,
+                                                           float sampleRate);
+    template <typename Sample>
+    void processInThisBuild(const Sample* const* inputs, Sample* const* outputs,
+                            std::int32_t frames, const Parameters& parameters, float sampleRate);
 };
 
 void resetNetworks(Engine& engine);

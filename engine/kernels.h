@@ -1,6 +1,7 @@
 // The two pieces of a step that carry most of its arithmetic, built once for the
 // baseline instruction set and once for AVX. The engine takes the AVX build when
-// the processor and the system support it; both give the same results bit for bit.
+// the processor and the system support it, and runs its frame loop's AVX build
+// with it; both give the same results bit for bit.
 #pragma once
 
 #include <cstdint>

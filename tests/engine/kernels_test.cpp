@@ -1,5 +1,6 @@
-// Both builds of the kernels against the reference reverb: the engine running the
-// baseline build and the one running the AVX build give the reference's bits.
+// Both builds of the processing against the reference reverb: the engine running
+// the baseline kernels and frame loop, and the one running the AVX build of both,
+// give the reference's bits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
