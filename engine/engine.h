@@ -216,6 +216,8 @@ public:
     std::int32_t gridPosL[cellCount] = {};
     std::int32_t gridPosR[cellCount] = {};
     double earlyOutL = 0.0, earlyOutR = 0.0;
+    // The main taps and (below) the main inputs as the pieces driven alone hand
+    // them on; within the frame loop they pass in registers.
     double mainTapL[gridSize] = {}, mainTapR[gridSize] = {};
 
     // Lowpass ring and regenerative feedback.

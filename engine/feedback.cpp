@@ -33,6 +33,15 @@ void writeRing(Engine& e) {
 
 Stereo filterOutput(Stereo sum, const BlockControls& c) { return sum * 0.25 * c.filterRoot; }
 
+// A step's main inputs: its fed-back values scaled by the gain, plus the lowpass output.
+void formMainInputs(const PendingInput& p, double gain, double filteredL, double filteredR,
+                    double (&inL)[gridSize], double (&inR)[gridSize]) {
+    for (int i = 0; i < gridSize; ++i) {
+        inL[i] = p.feedbackSumL[i] * gain + filteredL;
+        inR[i] = p.feedbackSumR[i] * gain + filteredR;
+    }
+}
+
 }  // namespace
 
 // An unwindowed sinc, 1 at the centre tap.
@@ -64,10 +73,7 @@ void Engine::injectFeedback(const BlockControls& c) {
     PendingInput p;
     takeFeedbackInput(c, run, p);
     const double gain = regenGain(c, filteredL, filteredR, p.feedbackMagnitude);
-    for (int i = 0; i < gridSize; ++i) {
-        mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
-        mainInR[i] = p.feedbackSumR[i] * gain + filteredR;
-    }
+    formMainInputs(p, gain, filteredL, filteredR, mainInL, mainInR);
     feedMainNetworksAt(mainInL, mainInR, run, 0);
 }
 
@@ -105,18 +111,18 @@ void Engine::takeFeedbackInput(const BlockControls& c, const GridRun& run, Pendi
 }
 
 // A pending step's main input, written where that step's stage-1 cells stood;
-// those slots are read back no sooner than 857 steps on.
+// those slots are read back no sooner than 857 steps on. It goes into the
+// networks straight from registers: the members are for injectFeedback alone.
 void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls& c,
                          const GridRun& run) {
     const Stereo filtered = filterOutput(sum, c);
     filteredL = left(filtered);
     filteredR = right(filtered);
     const double gain = regenGain(c, filteredL, filteredR, p.feedbackMagnitude);
-    for (int i = 0; i < gridSize; ++i) {
-        mainInL[i] = p.feedbackSumL[i] * gain + filteredL;
-        mainInR[i] = p.feedbackSumR[i] * gain + filteredR;
-    }
-    feedMainNetworksAt(mainInL, mainInR, run, p.step);
+    double inL[gridSize];
+    double inR[gridSize];
+    formMainInputs(p, gain, filteredL, filteredR, inL, inR);
+    feedMainNetworksAt(inL, inR, run, p.step);
 }
 
 void Engine::finishLowpass(const BlockControls& c, const GridRun& run) {

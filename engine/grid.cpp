@@ -102,18 +102,20 @@ void Engine::runStages() {
     GridRun run = startRun();
     StageOutputs out;
     runStages(run, out);
-    run.step = 1;
-    endRun(run);
-}
-
-void Engine::runStages(const GridRun& run, StageOutputs& out) {
-    kernels->runStages(run, out);
-    earlyOutL = left(out.earlyOut);
-    earlyOutR = right(out.earlyOut);
     for (int slot = 0; slot < gridSize; ++slot) {
         mainTapL[slot] = left(out.mainTap[slot]);
         mainTapR[slot] = right(out.mainTap[slot]);
     }
+    run.step = 1;
+    endRun(run);
+}
+
+// The early outputs stay for the next step's lowpass ring; the main taps go on
+// to the feedback mix and the history in `out` alone.
+void Engine::runStages(const GridRun& run, StageOutputs& out) {
+    kernels->runStages(run, out);
+    earlyOutL = left(out.earlyOut);
+    earlyOutR = right(out.earlyOut);
 }
 
 }  // namespace quorvane
