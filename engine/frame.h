@@ -86,6 +86,20 @@ inline Frame Engine::takeFrame(double rawL, double rawR, std::int32_t frames,
 }
 
 inline Frame Engine::takeFrame(double rawL, double rawR, double derezUsed) {
+#if defined(__SSE2__)
+    // Nearly always both samples are neither near zero nor beyond the float range
+    // nor NaN: then both go in as they are, and one test of the pair stands in for
+    // the four below.
+    const Stereo magnitude = absolute(stereo(rawL, rawR));
+    const __m128d ordinary = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(frame::guardThreshold)),
+                                        _mm_cmple_pd(magnitude, _mm_set1_pd(frame::largestReverbInput)));
+    if (__builtin_expect(_mm_movemask_pd(ordinary) == 3, 1)) {
+        frame::integrate(rawL, derezUsed, lastInputL, derezAccumL);
+        derezPosition = derezPosition + derezUsed;
+        frame::integrate(rawR, derezUsed, lastInputR, derezAccumR);
+        return Frame{rawL, rawR};
+    }
+#endif
     const Frame f{frame::guarded(rawL, ditherL), frame::guarded(rawR, ditherR)};
     frame::integrate(frame::reverbInput(f.inputL, ditherL), derezUsed, lastInputL, derezAccumL);
     derezPosition = derezPosition + derezUsed;
