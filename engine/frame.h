@@ -36,6 +36,22 @@ inline double reverbInput(double input, std::uint32_t dither) {
     return std::fabs(input) <= largestReverbInput ? input : static_cast<double>(dither) * guardScale;
 }
 
+// Both samples neither near zero nor beyond the float range nor NaN, as nearly
+// all are: then neither guard changes them, and one test of the pair stands in
+// for the four.
+inline bool bothOrdinary(double inputL, double inputR) {
+#if defined(__SSE2__)
+    const Stereo magnitude = absolute(stereo(inputL, inputR));
+    const __m128d ordinary = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(guardThreshold)),
+                                        _mm_cmple_pd(magnitude, _mm_set1_pd(largestReverbInput)));
+    return _mm_movemask_pd(ordinary) == 3;
+#else
+    (void)inputL;
+    (void)inputR;
+    return false;  // the guards themselves decide
+#endif
+}
+
 inline void integrate(double input, double derezUsed, double& lastInput, double& accum) {
     accum = (lastInput + input) * derezUsed + accum;
     lastInput = input;
@@ -86,20 +102,12 @@ inline Frame Engine::takeFrame(double rawL, double rawR, std::int32_t frames,
 }
 
 inline Frame Engine::takeFrame(double rawL, double rawR, double derezUsed) {
-#if defined(__SSE2__)
-    // Nearly always both samples are neither near zero nor beyond the float range
-    // nor NaN: then both go in as they are, and one test of the pair stands in for
-    // the four below.
-    const Stereo magnitude = absolute(stereo(rawL, rawR));
-    const __m128d ordinary = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(frame::guardThreshold)),
-                                        _mm_cmple_pd(magnitude, _mm_set1_pd(frame::largestReverbInput)));
-    if (__builtin_expect(_mm_movemask_pd(ordinary) == 3, 1)) {
+    if (__builtin_expect(frame::bothOrdinary(rawL, rawR), 1)) {
         frame::integrate(rawL, derezUsed, lastInputL, derezAccumL);
         derezPosition = derezPosition + derezUsed;
         frame::integrate(rawR, derezUsed, lastInputR, derezAccumR);
         return Frame{rawL, rawR};
     }
-#endif
     const Frame f{frame::guarded(rawL, ditherL), frame::guarded(rawR, ditherR)};
     frame::integrate(frame::reverbInput(f.inputL, ditherL), derezUsed, lastInputL, derezAccumL);
     derezPosition = derezPosition + derezUsed;
