@@ -101,6 +101,9 @@ inline Frame Engine::takeFrame(double rawL, double rawR, std::int32_t frames,
     return takeFrame(rawL, rawR, clockIncrement(frames, remaining));
 }
 
+// The integration is written out on both sides of the choice: with one shared
+// tail the compiler selects the inputs instead of branching, a quarter slower
+// when the frames run without steps.
 inline Frame Engine::takeFrame(double rawL, double rawR, double derezUsed) {
     if (__builtin_expect(frame::bothOrdinary(rawL, rawR), 1)) {
         frame::integrate(rawL, derezUsed, lastInputL, derezAccumL);
@@ -161,8 +164,9 @@ inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& 
         const __m128i below = _mm_xor_si128(states, _mm_set1_epi32(INT32_MIN));
         const Stereo centred = _mm_cvtepi32_pd(below) + 1.0;
         // 2^(exponent + 62), the exponent being biased - 126.
-        const __m128i power = _mm_slli_epi64(
-            _mm_add_epi64(_mm_unpacklo_epi32(biased, _mm_setzero_si128()), _mm_set1_epi64x(1023 + 62 - 126)), 52);
+        const __m128i biasedWide = _mm_unpacklo_epi32(biased, _mm_setzero_si128());
+        const __m128i power =
+            _mm_slli_epi64(_mm_add_epi64(biasedWide, _mm_set1_epi64x(1023 + 62 - 126)), 52);
         const Stereo noise = _mm_castsi128_pd(power) * (centred * 5.5e-36);
         const __m128 out = _mm_cvtpd_ps(value + noise);
         _mm_store_ss(&outL, out);
