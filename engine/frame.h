@@ -151,9 +151,10 @@ inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& 
                            float& outL, float& outR) {
 #if defined(__SSE2__)
     const __m128i narrow = _mm_castps_si128(_mm_cvtpd_ps(value));
-    const __m128i biased = _mm_and_si128(_mm_srli_epi32(narrow, 23), _mm_set1_epi32(0xFF));
-    const __m128i special = _mm_or_si128(_mm_cmpeq_epi32(biased, _mm_setzero_si128()),
-                                         _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xFF)));
+    const __m128i exponentBits = _mm_and_si128(narrow, _mm_set1_epi32(0x7F800000));
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi32(exponentBits, _mm_setzero_si128()),
+                     _mm_cmpeq_epi32(exponentBits, _mm_set1_epi32(0x7F800000)));
     if ((_mm_movemask_epi8(special) & 0xFF) == 0) {  // the two lanes in use
         ditherL = xorshiftStep(ditherL);
         ditherR = xorshiftStep(ditherR);
@@ -163,11 +164,11 @@ inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& 
                                                   _mm_cvtsi32_si128(static_cast<int>(ditherR)));
         const __m128i below = _mm_xor_si128(states, _mm_set1_epi32(INT32_MIN));
         const Stereo centred = _mm_cvtepi32_pd(below) + 1.0;
-        // 2^(exponent + 62), the exponent being biased - 126.
-        const __m128i biasedWide = _mm_unpacklo_epi32(biased, _mm_setzero_si128());
-        const __m128i power =
-            _mm_slli_epi64(_mm_add_epi64(biasedWide, _mm_set1_epi64x(1023 + 62 - 126)), 52);
-        const Stereo noise = _mm_castsi128_pd(power) * (centred * 5.5e-36);
+        // 2^(exponent + 62) is the float's exponent bits alone read as a float,
+        // times 2^63; the 2^63 goes into the constant, as scaling by a power of two
+        // changes no rounding.
+        const Stereo power = _mm_cvtps_pd(_mm_castsi128_ps(exponentBits));
+        const Stereo noise = power * (centred * (5.5e-36 * 0x1p63));
         const __m128 out = _mm_cvtpd_ps(value + noise);
         _mm_store_ss(&outL, out);
         _mm_store_ss(&outR, _mm_shuffle_ps(out, out, 1));
