@@ -160,8 +160,8 @@ inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& 
         ditherR = xorshiftStep(ditherR);
         // The state - 2147483647, exactly: the state with its top bit flipped,
         // read as signed, is the state - 2^31.
-        const __m128i states = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(ditherL)),
-                                                  _mm_cvtsi32_si128(static_cast<int>(ditherR)));
+        const __m128i states =
+            _mm_set_epi32(0, 0, static_cast<int>(ditherR), static_cast<int>(ditherL));
         const __m128i below = _mm_xor_si128(states, _mm_set1_epi32(INT32_MIN));
         const Stereo centred = _mm_cvtepi32_pd(below) + 1.0;
         // 2^(exponent + 62) is the float's exponent bits alone read as a float,
