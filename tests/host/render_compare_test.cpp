@@ -353,7 +353,8 @@ TEST_F(RenderCompare, NonFiniteInputMatchesReference) {
 #if defined(__linux__) && defined(__GLIBC__)
 // One pinned render per sample type: a drift of a single bit shows even if the
 // plug-in and the reference were to drift together. Tied to this C library's
-// rand, sin and pow.
+// rand, sin and pow: the same values on x86-64 (with FMA, whose builds of sin
+// and pow glibc then takes) and on 64-bit ARM.
 TEST_F(RenderCompare, PinnedReferenceRender) {
     const struct {
         Path path;
