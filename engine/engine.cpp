@@ -121,11 +121,15 @@ template <typename Sample>
 void Engine::processInThisBuild(const Sample* const* inputs, Sample* const* outputs,
                                 std::int32_t frames, const Parameters& parameters,
                                 float sampleRate) {
+#if QUORVANE_AVX_BUILD
     if (kernels == &avxKernels) {
         processBlockForAvx(inputs, outputs, frames, parameters, sampleRate);
     } else {
         processBlock(inputs, outputs, frames, parameters, sampleRate);
     }
+#else
+    processBlock(inputs, outputs, frames, parameters, sampleRate);
+#endif
 }
 
 void Engine::process(const float* const* inputs, float* const* outputs, std::int32_t frames,

@@ -261,11 +261,10 @@ private:
     // The same frame loop, with the step inline in it, built for AVX; the engine
     // runs it with the AVX kernels.
     template <typename Sample>
-    __attribute__((target("avx"))) void processBlockForAvx(const Sample* const* inputs,
-                                                           Sample* const* outputs,
-                                                           std::int32_t frames,
-                                                           const Parameters& parameters,
-                                                           float sampleRate);
+    QUORVANE_TARGET_AVX void processBlockForAvx(const Sample* const* inputs,
+                                                Sample* const* outputs, std::int32_t frames,
+                                                const Parameters& parameters,
+                                                float sampleRate);
     template <typename Sample>
     void processInThisBuild(const Sample* const* inputs, Sample* const* outputs,
                             std::int32_t frames, const Parameters& parameters, float sampleRate);

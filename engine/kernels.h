@@ -6,6 +6,16 @@
 
 #include <cstdint>
 
+// Only x86 has the second, AVX build; elsewhere the baseline build is the only
+// one, and the attribute that marks code for AVX says nothing.
+#if defined(__x86_64__) || defined(__i386__)
+#define QUORVANE_AVX_BUILD 1
+#define QUORVANE_TARGET_AVX __attribute__((target("avx")))
+#else
+#define QUORVANE_AVX_BUILD 0
+#define QUORVANE_TARGET_AVX
+#endif
+
 namespace quorvane {
 
 struct GridRun;
@@ -32,7 +42,9 @@ struct Kernels {
 };
 
 extern const Kernels baselineKernels;
+#if QUORVANE_AVX_BUILD
 extern const Kernels avxKernels;
+#endif
 
 bool machineRunsAvx();
 const Kernels& kernelsForThisMachine();

@@ -1,6 +1,7 @@
-// The kernels built for AVX: only run where machineRunsAvx() says so.
+// The kernels built for AVX, on x86 alone: only run where machineRunsAvx() says so.
 #include "kernels_body.h"
 
+#if QUORVANE_AVX_BUILD
 #if !defined(__AVX__)
 #error "This source is built with AVX enabled."
 #endif
@@ -10,3 +11,4 @@ namespace quorvane {
 const Kernels avxKernels = kernelsOfThisBuild("avx");
 
 }  // namespace quorvane
+#endif

@@ -17,8 +17,12 @@ bool machineRunsAvx() {
 }
 
 const Kernels& kernelsForThisMachine() {
+#if QUORVANE_AVX_BUILD
     static const Kernels& chosen = machineRunsAvx() ? avxKernels : baselineKernels;
     return chosen;
+#else
+    return baselineKernels;
+#endif
 }
 
 }  // namespace quorvane

@@ -28,6 +28,12 @@ for binary in "$dll" "$tests"; do
 done
 echo "windows: $dll exports VSTPluginMain and main; both binaries import only KERNEL32.dll and msvcrt.dll"
 
+# Wine runs x86-64 Windows programs only on an x86-64 machine.
+if [ "$(uname -m)" != x86_64 ]; then
+  echo "windows: not an x86-64 machine; the host tests are left to one that is"
+  exit 0
+fi
+
 # Wine: Debian's wine package gives /usr/bin/wine; wine64 alone has only its loader.
 wine=$(command -v wine || true)
 if [ -z "$wine" ]; then

@@ -1,6 +1,6 @@
 // Both builds of the processing against the reference reverb: the engine running
 // the baseline kernels and frame loop, and the one running the AVX build of both,
-// give the reference's bits.
+// give the reference's bits. Off x86 the baseline build is the only one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,6 +102,7 @@ TEST(Kernels, BaselineBuildGivesTheReferenceBits) {
     expectReferenceBits(quorvane::baselineKernels);
 }
 
+#if QUORVANE_AVX_BUILD
 TEST(Kernels, AvxBuildGivesTheReferenceBits) {
     if (!quorvane::machineRunsAvx()) GTEST_SKIP() << "this machine does not run AVX";
     expectReferenceBits(quorvane::avxKernels);
@@ -112,5 +113,11 @@ TEST(Kernels, EngineRunsTheAvxBuildWhereTheMachineCan) {
     EXPECT_EQ(engine->kernels, quorvane::machineRunsAvx() ? &quorvane::avxKernels
                                                           : &quorvane::baselineKernels);
 }
+#else
+TEST(Kernels, EngineRunsTheBaselineBuildWhereThereIsNoAvx) {
+    EXPECT_FALSE(quorvane::machineRunsAvx());
+    EXPECT_EQ(makeEngine()->kernels, &quorvane::baselineKernels);
+}
+#endif
 
 }  // namespace

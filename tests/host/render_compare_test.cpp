@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "loaded_plugin.h"
 #include "plugin_host.h"
 #include "seeded.h"
 #include "reference_reverb.h"
@@ -20,24 +21,12 @@ namespace {
 
 using reference::ReferenceReverb;
 using testhost::fnv1a;
-using testhost::Library;
 using testhost::Noise;
 using testhost::Plugin;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr std::array<float, 6> defaults = {0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.5f};
-
-Library& library() {
-    static Library lib;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        loaded = lib.load(QUORVANE_LIBRARY, error);
-        if (!loaded) ADD_FAILURE() << error;
-    }
-    return lib;
-}
 
 struct Signal {
     std::vector<double> left, right;
@@ -97,7 +86,7 @@ class Pair {
 public:
     Pair(unsigned seed, float rate) {
         std::srand(seed);
-        testhost::Effect* effect = library().entry()(testhost::hostCallback);
+        testhost::Effect* effect = hosttest::pluginEntry()(testhost::hostCallback);
         plugin = std::make_unique<Plugin>(effect);
         std::srand(seed);
         std::uint32_t ditherL = 0, ditherR = 0;
@@ -233,7 +222,13 @@ const Setting settings[] = {
 
 const float rates[] = {44100.0f, 48000.0f, 96000.0f};
 
-TEST(RenderCompare, MatchesReferenceForEverySettingRateAndPath) {
+// Every comparison needs the plug-in: without it a test fails, and goes no further.
+class RenderCompare : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(hosttest::pluginEntry(), nullptr); }
+};
+
+TEST_F(RenderCompare, MatchesReferenceForEverySettingRateAndPath) {
     unsigned seed = 1;
     for (const Setting& setting : settings) {
         for (const float rate : rates) {
@@ -250,7 +245,7 @@ TEST(RenderCompare, MatchesReferenceForEverySettingRateAndPath) {
     }
 }
 
-TEST(RenderCompare, LongTailsMatchReference) {
+TEST_F(RenderCompare, LongTailsMatchReference) {
     // Full regeneration with a long predelay: the tail keeps coming back for seconds.
     const Setting cases[] = {
         {"Regen 1, Dry/Wet 1", with({{0, 1.0f}, {5, 1.0f}})},
@@ -273,7 +268,7 @@ TEST(RenderCompare, LongTailsMatchReference) {
     }
 }
 
-TEST(RenderCompare, UnusableAndExtremeSampleRatesMatchReference) {
+TEST_F(RenderCompare, UnusableAndExtremeSampleRatesMatchReference) {
     // Zero, negative and non-finite rates run as 44100 Hz; absurd finite ones
     // still give an increment within its range.
     unsigned seed = 700;
@@ -287,7 +282,7 @@ TEST(RenderCompare, UnusableAndExtremeSampleRatesMatchReference) {
     }
 }
 
-TEST(RenderCompare, AlternatingPathsMatchReference) {
+TEST_F(RenderCompare, AlternatingPathsMatchReference) {
     unsigned seed = 800;
     for (const float rate : rates) {
         SCOPED_TRACE(rate);
@@ -300,7 +295,7 @@ TEST(RenderCompare, AlternatingPathsMatchReference) {
     }
 }
 
-TEST(RenderCompare, InPlaceEqualsSeparateBuffers) {
+TEST_F(RenderCompare, InPlaceEqualsSeparateBuffers) {
     unsigned seed = 900;
     for (const float rate : rates) {
         for (const Path path : {Path::Float, Path::Double, Path::Alternate}) {
@@ -314,7 +309,7 @@ TEST(RenderCompare, InPlaceEqualsSeparateBuffers) {
     }
 }
 
-TEST(RenderCompare, ParameterChangesBetweenBlocksMatchReference) {
+TEST_F(RenderCompare, ParameterChangesBetweenBlocksMatchReference) {
     // A host automating every parameter: new values land between calls, with the
     // odd value at, beyond or outside the range.
     unsigned seed = 1000;
@@ -345,7 +340,7 @@ TEST(RenderCompare, ParameterChangesBetweenBlocksMatchReference) {
     }
 }
 
-TEST(RenderCompare, NonFiniteInputMatchesReference) {
+TEST_F(RenderCompare, NonFiniteInputMatchesReference) {
     unsigned seed = 1100;
     for (const Path path : {Path::Float, Path::Double}) {
         Pair pair(seed, 48000.0f);
@@ -358,8 +353,9 @@ TEST(RenderCompare, NonFiniteInputMatchesReference) {
 #if defined(__linux__) && defined(__GLIBC__)
 // One pinned render per sample type: a drift of a single bit shows even if the
 // plug-in and the reference were to drift together. Tied to this C library's
-// rand, sin and pow.
-TEST(RenderCompare, PinnedReferenceRender) {
+// rand, sin and pow: the same values on x86-64 (with FMA, whose builds of sin
+// and pow glibc then takes) and on 64-bit ARM.
+TEST_F(RenderCompare, PinnedReferenceRender) {
     const struct {
         Path path;
         std::uint64_t hash;
