@@ -34,7 +34,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     if (!memory) return nullptr;
     std::memset(memory, 0, sizeof(Instance));
     auto* instance = new (memory) Instance{};  // the engine made as in constructEngine
-    // The engine keeps the host's rate as a VST host hands it over.
+    // The engine takes the rate as the float a VST host hands over: the same rate
+    // gives the same bits in both formats.
     instance->sampleRate = static_cast<float>(sampleRate);
     instance->engine.ditherL = drawDitherSeed();
     instance->engine.ditherR = drawDitherSeed();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "engine/engine.h"
 #include "float_bits.h"
 #include "loaded_plugin.h"
@@ -162,6 +163,27 @@ TEST(Lv2Run, ZeroFramesWriteNothing) {
         EXPECT_EQ(outL[k], unwritten);
         EXPECT_EQ(outR[k], unwritten);
     }
+}
+
+// run is called on the host's audio thread: whatever the block, it never allocates.
+TEST(Lv2Run, AllocatesNothing) {
+    Instance instance(96000.0);
+    ASSERT_TRUE(instance.valid());
+    const Signal s = noise(8192, 9);
+    std::vector<float> inL = s.left, inR = s.right, outL(8192), outR(8192);
+    instance.connectAll(inL.data(), inR.data(), outL.data(), outR.data());
+    instance.activate();
+    testhost::Noise n(4);
+    safety::armAllocationCounter();
+    for (const int frames : {1, 0, 4096, 7, 8192, 1, 512}) {
+        instance.controls[n.below(6)] = static_cast<float>(n.uniform());
+        instance.run(static_cast<std::uint32_t>(frames));
+    }
+    instance.connect(lv2test::outRight, nullptr);
+    instance.run(512);
+    const safety::AllocationCount count = safety::disarmAllocationCounter();
+    EXPECT_EQ(count.allocations, 0u);
+    EXPECT_EQ(count.frees, 0u);
 }
 
 TEST(Lv2Ports, UnconnectedControlsReadTheirDefaults) {
