@@ -3,8 +3,9 @@
 # checked, lintian run on it, then installed with apt into a minimal Debian made
 # here with debootstrap, where the installed quorvane-render renders the impulse
 # response through the installed plug-in and lv2info finds the installed bundle.
-# Cost on 2 cores: about 25 s to build, 5 s for cpack and lintian, 40-60 s for
-# debootstrap and the install (network speed decides); about 1.5 minutes in all.
+# Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 45 s,
+# of which the build is 10 s, cpack and lintian 5 s, and debootstrap with the
+# install about 30 s (the network's speed decides that part).
 set -euo pipefail
 jobs=$(nproc)
 build=build-package

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows archive: Quorvane.dll cross-built for packaging and zipped by CPack
 # with the README and the licence; the archive's contents checked.
-# Cost on 2 cores: about 30 s (the plug-in alone is built; no tests).
+# Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 3 s
+# (the plug-in alone is built; no tests).
 set -euo pipefail
 jobs=$(nproc)
 build=build-win-package
