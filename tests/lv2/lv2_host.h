@@ -2,6 +2,7 @@
 // and holds one instance as a host does, with a buffer for every port.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ public:
     void deactivate() { lv2->deactivate(handle); }
     void run(std::uint32_t frames) { lv2->run(handle, frames); }
 
-    float controls[6] = {};
+    std::array<float, 6> controls = {};
 
 private:
     const LV2_Descriptor* lv2;

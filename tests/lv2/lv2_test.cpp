@@ -72,8 +72,9 @@ public:
     }
 
     // Frames [start, start + n) of the signal as one call on each; the index of
-    // the first sample whose bits differ, or -1.
-    long block(const Signal& s, int start, int n) {
+    // the first sample whose bits differ, or -1. The LV2 controls whose bits are
+    // set in `unconnected` are left unconnected for the call.
+    long block(const Signal& s, int start, int n, std::uint32_t unconnected = 0) {
         // One frame more than the call's, so that even a zero-frame call has buffers.
         std::vector<float> inL(s.left.begin() + start, s.left.begin() + start + n + 1);
         std::vector<float> inR(s.right.begin() + start, s.right.begin() + start + n + 1);
@@ -86,6 +87,9 @@ public:
             lv2->connectAll(lv2L.data(), lv2R.data(), lv2L.data(), lv2R.data());
         } else {
             lv2->connectAll(inL.data(), inR.data(), lv2L.data(), lv2R.data());
+        }
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            if (unconnected & (1u << i)) lv2->connect(lv2test::firstControl + i, nullptr);
         }
         lv2->run(static_cast<std::uint32_t>(n));
         for (int k = 0; k < n; ++k) {
@@ -188,43 +192,21 @@ TEST(Lv2Run, AllocatesNothing) {
 
 TEST(Lv2Ports, UnconnectedControlsReadTheirDefaults) {
     Pair pair(48000.0f);
-    const Signal s = noise(12000, 3);
-    // Never connected.
-    float inL[1], inR[1], outL[1], outR[1];
-    pair.lv2->connect(lv2test::inLeft, inL);
-    pair.lv2->connect(lv2test::inRight, inR);
-    pair.lv2->connect(lv2test::outLeft, outL);
-    pair.lv2->connect(lv2test::outRight, outR);
-    // The pair's block() connects the controls again: unconnect them after.
-    const auto blockWithout = [&](int start, int n, std::uint32_t unconnected) {
-        std::vector<float> bufL(s.left.begin() + start, s.left.begin() + start + n);
-        std::vector<float> bufR(s.right.begin() + start, s.right.begin() + start + n);
-        std::vector<float> vstL(n), vstR(n), lv2L(n, unwritten), lv2R(n, unwritten);
-        pair.vst->process(bufL.data(), bufR.data(), vstL.data(), vstR.data(), n);
-        pair.lv2->connectAll(bufL.data(), bufR.data(), lv2L.data(), lv2R.data());
-        for (std::uint32_t i = 0; i < 6; ++i) {
-            if (unconnected & (1u << i)) pair.lv2->connect(lv2test::firstControl + i, nullptr);
-        }
-        pair.lv2->run(static_cast<std::uint32_t>(n));
-        for (int k = 0; k < n; ++k) {
-            if (testhost::bitsOf(vstL[k]) != testhost::bitsOf(lv2L[k]) ||
-                testhost::bitsOf(vstR[k]) != testhost::bitsOf(lv2R[k])) {
-                return start + k;
-            }
-        }
-        return -1;
-    };
+    const Signal s = noise(12001, 3);
+    constexpr float stale = 0.77f;  // left in the host's control buffers: never read
     // All six unconnected: the VST instance at its defaults.
-    EXPECT_EQ(blockWithout(0, 4000, 0x3f), -1);
-    // Regen and Dry/Wet set, then unconnected again: back to their defaults while
-    // the others keep the values they were set to.
-    Values v = {0.9f, 0.3f, 0.2f, 0.8f, 0.1f, 1.0f};
+    pair.lv2->controls.fill(stale);
+    EXPECT_EQ(pair.block(s, 0, 4000, 0x3f), -1);
+    // All set and connected, then Regen and Dry/Wet unconnected again: those two
+    // back at their defaults, the others at the values they were set to.
+    const Values v = {0.9f, 0.3f, 0.2f, 0.8f, 0.1f, 1.0f};
     pair.set(v);
-    EXPECT_EQ(blockWithout(4000, 4000, 0), -1);
-    v[0] = defaults[0];
-    v[5] = defaults[5];
-    for (int i = 0; i < 6; ++i) pair.vst->setParameter(i, v[i]);
-    EXPECT_EQ(blockWithout(8000, 4000, 1u | (1u << 5)), -1);
+    EXPECT_EQ(pair.block(s, 4000, 4000), -1);
+    pair.vst->setParameter(0, defaults[0]);
+    pair.vst->setParameter(5, defaults[5]);
+    pair.lv2->controls[0] = stale;
+    pair.lv2->controls[5] = stale;
+    EXPECT_EQ(pair.block(s, 8000, 4000, 1u | (1u << 5)), -1);
 }
 
 // A page no access is allowed to: an input buffer the plug-in must not read.
