@@ -3,7 +3,6 @@
 // host reads about the plug-in cannot drift from what it runs.
 //   quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME MINOR MICRO
 #include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
