@@ -1,24 +1,12 @@
 // Creation and construction of the plug-in, its parameters and its processing calls.
 #include "plugin.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "shell/dither_seed.h"
+
 namespace quorvane {
-namespace {
-
-// Each instance continues the C library's sequence: the plug-in never seeds it.
-std::uint32_t drawDitherSeed() {
-    std::uint32_t state = 0;
-    do {
-        const int r = std::rand();
-        state = 0u - static_cast<std::uint32_t>(r);
-    } while (state < 16386u);
-    return state;
-}
-
-}  // namespace
 
 Quorvane::Quorvane(vst::HostCallback host)
     : AudioEffectX(host, 0, parameterCount),

@@ -11,23 +11,11 @@
 
 #include "engine/engine.h"
 #include "host/effect_base.h"
+#include "shell/parameter_table.h"
 
 namespace quorvane {
 
-constexpr int parameterCount = 6;
 constexpr int chunkSize = parameterCount * 4;
-
-// Everything the host is told about one parameter, indexed by parameter.
-struct ParameterInfo {
-    const char* name;
-    float defaultValue;
-};
-
-constexpr ParameterInfo parameterInfo[parameterCount] = {
-    {"Regen", defaultParameters.regen},     {"Derez", defaultParameters.derez},
-    {"Filter", defaultParameters.filter},   {"EarlyRF", defaultParameters.earlyRF},
-    {"Predlay", defaultParameters.predlay}, {"Dry/Wet", defaultParameters.dryWet},
-};
 
 // The audio thread reads the parameters while the host writes them: no locks.
 static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");

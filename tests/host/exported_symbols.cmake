@@ -1,7 +1,10 @@
 # Checks that the plug-in library exports its entry under its two names and
-# nothing else of its own.
-#   cmake -DNM=<nm> -DLIBRARY=<plug-in file> -P exported_symbols.cmake
+# nothing else of its own; with EXPECTED, exactly those names (another format's entry).
+#   cmake -DNM=<nm> -DLIBRARY=<plug-in file> [-DEXPECTED=<names;sorted>] -P exported_symbols.cmake
 cmake_minimum_required(VERSION 3.20)
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED "VSTPluginMain;main")
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/../find_nm.cmake)
 if(NOT nm_program)
@@ -30,7 +33,7 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT exported)
 
-if(NOT exported STREQUAL "VSTPluginMain;main")
-  message(FATAL_ERROR "expected exactly VSTPluginMain and main, found: ${exported}")
+if(NOT exported STREQUAL EXPECTED)
+  message(FATAL_ERROR "expected exactly ${EXPECTED}, found: ${exported}")
 endif()
 message("exports: ${exported}")

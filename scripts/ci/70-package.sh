@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack, its contents, paths and dependencies
+# checked, lintian run on it, then installed with apt into a minimal Debian made
+# here with debootstrap, where the installed quorvane-render renders the impulse
+# response through the installed plug-in and lv2info finds the installed bundle.
+# Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 45 s,
+# of which the build is 10 s, cpack and lintian 5 s, and debootstrap with the
+# install about 30 s (the network's speed decides that part).
+set -euo pipefail
+jobs=$(nproc)
+build=build-package
+root_needed() { [ "$(id -u)" -eq 0 ] || { echo "package: $* needs root (CI runs as root)" >&2; exit 1; }; }
+fail() { echo "package: $*" >&2; exit 1; }
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DQUORVANE_PACKAGE=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
+cmake --build "$build" -j "$jobs"
+rm -f "$build"/quorvane_*.deb
+(cd "$build" && cpack -G DEB)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$build/quorvane_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $deb"
+
+echo "package: $deb holds"
+dpkg-deb -c "$deb"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
+expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
+./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
+./usr/lib/lxvst/Quorvane.so ./usr/share/doc/quorvane/README.md \
+./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
+[ "$files" = "$expected" ] || fail "the package holds '$files', not '$expected'"
+
+# What dpkg-shlibdeps found the binaries to need: the C and C++ runtimes and libsndfile.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "package: Depends: $depends"
+names=" $(tr ',' '\n' <<<"$depends" | awk '{print $1}' | tr '\n' ' ')"
+for library in libc6 libstdc++6 libsndfile1; do
+  [[ $names == *" $library "* ]] || fail "Depends lacks $library"
+done
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "not an $arch package"
+
+# Warnings are allowed (ldconfig calls CPack adds for files below /usr/lib; no
+# manual page), errors are not.
+lintian --fail-on error "$deb" || fail "lintian reports errors"
+
+# A fresh minimal Debian of the machine's own release, installed from its
+# archive, with nothing of this checkout in it.
+root_needed "debootstrap and chroot"
+. /etc/os-release
+mirror=${QUORVANE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+root=$(mktemp -d "$PWD/$build/root.XXXXXX")
+chmod 755 "$root"  # apt fetches as its own user, which must reach the root
+trap 'rm -rf "$root"' EXIT
+debootstrap --variant=minbase "$VERSION_CODENAME" "$root" "$mirror" >"$build/debootstrap.log" 2>&1 ||
+  { tail -n 20 "$build/debootstrap.log" >&2; fail "debootstrap failed"; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp "$deb" "$root/tmp/"
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+in_root apt-get update -qq
+# apt resolves the Depends field from the archive: a missing dependency fails here.
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recommends \
+  "/tmp/$(basename "$deb")" lilv-utils
+in_root dpkg -L quorvane
+in_root quorvane-render --impulse /tmp/impulse.wav
+[ "$(stat -c %s "$root/tmp/impulse.wav")" -gt 100000 ] || fail "the impulse response is too short"
+in_root lv2info urn:tallowmere:quorvane | grep -q 'Bundle: *file:///usr/lib/lv2/quorvane.lv2/' ||
+  fail "lv2info does not find the installed bundle"
+echo "package: $deb installs into a fresh $VERSION_CODENAME; the installed renderer and lv2info find the installed plug-ins"

@@ -1,0 +1,72 @@
+// The tests' LV2 host: the binary loaded once per run, instances made on it, and
+// the scripted rand() that the loaded libraries call.
+#include "lv2_host.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace lv2test {
+namespace {
+
+std::deque<int>& randQueue() {
+    static std::deque<int> queue;
+    return queue;
+}
+std::uint64_t randCount = 0;
+std::uint32_t randState = 12345;
+
+}  // namespace
+
+void queueRandValues(std::vector<int> values) {
+    randQueue().assign(values.begin(), values.end());
+}
+
+std::uint64_t randCalls() { return randCount; }
+
+const LV2_Descriptor* descriptor(std::uint32_t index) {
+    using Entry = const LV2_Descriptor* (*)(std::uint32_t);
+    static void* library = dlopen(QUORVANE_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    static Entry entry =
+        library ? reinterpret_cast<Entry>(dlsym(library, "lv2_descriptor")) : nullptr;
+    if (!entry) {
+        ADD_FAILURE() << "cannot load lv2_descriptor from " << QUORVANE_LV2_LIBRARY << ": "
+                      << (library ? "no such symbol" : dlerror());
+        return nullptr;
+    }
+    return entry(index);
+}
+
+Instance::Instance(double sampleRate) : lv2(descriptor()) {
+    if (lv2) handle = lv2->instantiate(lv2, sampleRate, "/nonexistent/quorvane.lv2/", nullptr);
+    if (!handle) ADD_FAILURE() << "instantiate returned no instance";
+}
+
+Instance::~Instance() {
+    if (handle) lv2->cleanup(handle);
+}
+
+void Instance::connectAll(float* inL, float* inR, float* outL, float* outR) {
+    connect(inLeft, inL);
+    connect(inRight, inR);
+    connect(outLeft, outL);
+    connect(outRight, outR);
+    for (std::uint32_t i = 0; i < 6; ++i) connect(firstControl + i, &controls[i]);
+}
+
+}  // namespace lv2test
+
+// Replaces the C library's rand() for this program and the libraries it loads
+// (the program exports its symbols), so that a test decides the dither seeds.
+extern "C" int rand() {
+    using namespace lv2test;
+    ++randCount;
+    if (!randQueue().empty()) {
+        const int value = randQueue().front();
+        randQueue().pop_front();
+        return value;
+    }
+    randState = randState * 1103515245u + 12345u;
+    return static_cast<int>(randState >> 1);
+}
