@@ -7,6 +7,6 @@
 
 namespace quorvane {
 
-const Kernels avxKernels = kernelsOfThisBuild("avx");
+const Kernels avxKernels = kernelsOfThisBuild();
 
 }  // namespace quorvane

@@ -30,9 +30,7 @@ Quorvane::Quorvane(vst::HostCallback host)
       paramEarlyRF{defaultParameters.earlyRF},
       paramPredlay{defaultParameters.predlay},
       paramDryWet{defaultParameters.dryWet},
-      engine{} {
-    engine.ditherL = drawDitherSeed();
-    engine.ditherR = drawDitherSeed();
+      engine{drawDitherSeed(), drawDitherSeed()} {
     canDoSet.insert("plugAsChannelInsert");
     canDoSet.insert("plugAsSend");
     canDoSet.insert("x2in2out");

@@ -60,8 +60,8 @@ public:
     std::int32_t canDo(const char* text) override;
     std::int32_t getPlugCategory() override;
 
-    // The engine, open to tests that inspect its state.
-    Engine& engineState() { return engine; }
+    // The engine, for the tests' read-only view of its state.
+    const Engine& engineState() const { return engine; }
 
 private:
     // The six values as one processing call reads them, each loaded whole.

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "engine_probe.h"
 #include "live_allocations.h"
 #include "shell/plugin.h"
 
@@ -43,10 +44,10 @@ TEST(ShellDitherSeeds, EachInstanceContinuesTheLibrarySequence) {
         Instance first = makeInstance();
         Instance second = makeInstance();
         ASSERT_TRUE(first && second);
-        EXPECT_EQ(first->engineState().ditherL, expected[0]);
-        EXPECT_EQ(first->engineState().ditherR, expected[1]);
-        EXPECT_EQ(second->engineState().ditherL, expected[2]);
-        EXPECT_EQ(second->engineState().ditherR, expected[3]);
+        EXPECT_EQ(quorvane::EngineProbe(first->engineState()).ditherL(), expected[0]);
+        EXPECT_EQ(quorvane::EngineProbe(first->engineState()).ditherR(), expected[1]);
+        EXPECT_EQ(quorvane::EngineProbe(second->engineState()).ditherL(), expected[2]);
+        EXPECT_EQ(quorvane::EngineProbe(second->engineState()).ditherR(), expected[3]);
     }
 }
 
@@ -56,8 +57,8 @@ TEST(ShellDitherSeeds, LieAtTheTopOfTheUnsignedRange) {
     for (int i = 0; i < 20; ++i) {
         Instance instance = makeInstance();
         ASSERT_TRUE(instance);
-        for (std::uint32_t state : {instance->engineState().ditherL,
-                                    instance->engineState().ditherR}) {
+        for (std::uint32_t state : {quorvane::EngineProbe(instance->engineState()).ditherL(),
+                                    quorvane::EngineProbe(instance->engineState()).ditherR()}) {
             EXPECT_GE(state, lowest);
             EXPECT_NE(state, 0u);
         }
