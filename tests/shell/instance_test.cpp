@@ -166,7 +166,8 @@ TEST(ShellMemory, NoInstanceWithoutMemory) {
         ASSERT_TRUE(instance);
         needed = livealloc::liveAllocations() - before;
     }
-    ASSERT_GE(needed, 1);
+    // The instance is the one allocation construction makes.
+    ASSERT_EQ(needed, 1);
     // No trace scope here: it would allocate, and be counted.
     for (int allowed = 0; allowed < needed; ++allowed) {
         vst::AudioEffect* effect;
