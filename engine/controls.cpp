@@ -74,7 +74,7 @@ BlockControls deriveControls(const Parameters& stored, float sampleRate) {
     return c;
 }
 
-void Engine::startCall(BlockControls& c) {
+BlockControls Engine::startCall(BlockControls c) {
     derezPrev = derez;
     derez = c.derez;
     feedback.magnitude = 0.0;
@@ -83,6 +83,7 @@ void Engine::startCall(BlockControls& c) {
         kernelWidth = c.filterWidth;
     }
     std::memcpy(c.sincKernel, kernel, sizeof kernel);
+    return c;
 }
 
 }  // namespace quorvane

@@ -105,9 +105,9 @@ inline __attribute__((always_inline)) void Engine::processBlock(const Sample* co
                                                                 std::int32_t frames,
                                                                 const Parameters& parameters,
                                                                 float sampleRate) {
-    BlockControls derived = deriveControls(parameters, sampleRate);
-    startCall(derived);
-    const BlockControls& c = derived;
+    // A const object: the frame loop's stores cannot change it, so its values
+    // stay in registers.
+    const BlockControls c = startCall(deriveControls(parameters, sampleRate));
     if (frames <= 0) return;
     GridRun run = startRun(grid);
     warmLines(run);

@@ -137,7 +137,7 @@ private:
 
     // What a call does once before its frames: moves the clock's ramp on, clears
     // the limiter's input, and hands the controls the kernel of their width.
-    void startCall(BlockControls& c);
+    BlockControls startCall(BlockControls c);
 
     // Per frame: conditions the input, integrates it and advances the clock by
     // the frame's increment, which depends only on its place in the call.
