@@ -20,8 +20,8 @@ TEST(Allocations, CounterSeesTheLoadedLibrary) {
     auto plugin = safety::newPlugin();
     void* data = nullptr;
     safety::armAllocationCounter();
-    plugin->dispatch(testhost::op::getChunk, 0, 0, &data);
-    plugin->dispatch(testhost::op::getChunk, 0, 0, &data);
+    plugin->dispatch(vsthost::op::getChunk, 0, 0, &data);
+    plugin->dispatch(vsthost::op::getChunk, 0, 0, &data);
     const safety::AllocationCount count = safety::disarmAllocationCounter();
     EXPECT_GE(count.allocations, 2u);
     EXPECT_GE(count.frees, 1u);
@@ -63,7 +63,7 @@ TEST(Allocations, NoneInEitherProcessingCallAtAnyBlockSize) {
         }
         if (frames % 61 == 0) plugin->setParameter(random.below(6), frames % 2 ? nan : 1.5f);
         if (frames % 97 == 0) {
-            plugin->dispatch(testhost::op::setSampleRate, 0, 0, nullptr, rates[random.below(6)]);
+            plugin->dispatch(vsthost::op::setSampleRate, 0, 0, nullptr, rates[random.below(6)]);
         }
         if (frames % 211 == 0) plugin->setChunk(state);
 

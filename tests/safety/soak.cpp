@@ -112,7 +112,7 @@ Result soakAtRate(float rate, double minutes, std::uint64_t seed) {
         }
         if (++blocks % 1000 == 0) {
             void* data = nullptr;
-            plugin->dispatch(testhost::op::getChunk, 0, 0, &data);
+            plugin->dispatch(vsthost::op::getChunk, 0, 0, &data);
             if (random.below(2) == 0) plugin->setChunk(state);
         }
 
