@@ -10,17 +10,17 @@
 #include <memory>
 #include <string>
 
+#include "loaded_library.h"
 #include "plugin_host.h"
 
 namespace hosttest {
 
 // The library's entry, or null (with a test failure) when it cannot be loaded.
 inline vsthost::Entry pluginEntry() {
-    static vsthost::Library library;
-    static std::string error;
-    static const bool loaded = library.load(QUORVANE_LIBRARY, error);
-    if (!loaded) ADD_FAILURE() << error;
-    return loaded ? library.entry() : nullptr;
+    std::string error;
+    const vsthost::Library* library = testhost::loadedLibrary(QUORVANE_LIBRARY, error);
+    if (!library) ADD_FAILURE() << error;
+    return library ? library->entry() : nullptr;
 }
 
 class LoadedPlugin : public ::testing::Test {

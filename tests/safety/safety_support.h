@@ -11,6 +11,7 @@
 #include <string>
 
 #include "float_bits.h"
+#include "loaded_library.h"
 #include "plugin_host.h"
 #include "seeded.h"
 
@@ -19,18 +20,14 @@ namespace safety {
 using testhost::Noise;
 
 // The library at path, loaded on first use; a program that cannot load it stops.
-inline vsthost::Library& pluginLibrary(const std::string& path = QUORVANE_LIBRARY) {
-    static vsthost::Library library;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!library.load(path, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::exit(2);
-        }
-        loaded = true;
+inline const vsthost::Library& pluginLibrary(const std::string& path = QUORVANE_LIBRARY) {
+    std::string error;
+    const vsthost::Library* library = testhost::loadedLibrary(path, error);
+    if (!library) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(2);
     }
-    return library;
+    return *library;
 }
 
 // A new instance of the loaded plug-in, started as hosts start it.
