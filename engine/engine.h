@@ -137,7 +137,8 @@ private:
 
     // What a call does once before its frames: moves the clock's ramp on, clears
     // the limiter's input, and hands the controls the kernel of their width.
-    BlockControls startCall(BlockControls c);
+    // A call of its own: inline, it and the kernel's sines would crowd the frame loop.
+    __attribute__((noinline)) BlockControls startCall(BlockControls c);
 
     // Per frame: conditions the input, integrates it and advances the clock by
     // the frame's increment, which depends only on its place in the call.
@@ -154,7 +155,9 @@ private:
     void resetClock(const BlockControls& c);
     void holdLowpass(const BlockControls& c, const GridRun& run);  // ring write; the sum waits
     void holdFeedback(const BlockControls& c, const GridRun& run);
-    void finishLowpass(const BlockControls& c, const GridRun& run);
+    // A call of its own: completing the batch inline, at each of its four
+    // places, makes the frame loop slower (bench/README.md).
+    __attribute__((noinline)) void finishLowpass(const BlockControls& c, const GridRun& run);
     void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c, const GridRun& run);
     void runStages(const GridRun& run, StageOutputs& out);
     inline void makeFeedback(const StageOutputs& out);

@@ -85,8 +85,9 @@ void takeFeedbackInput(const BlockControls& c, FeedbackState& f, PendingInput& p
 }
 
 // A pending step's main input, written where that step's stage-1 cells stood;
-// those slots are read back no sooner than 857 steps on.
-void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls& c,
+// those slots are read back no sooner than 857 steps on. Inline in the batch's
+// loop, which then keeps the controls in registers.
+inline __attribute__((always_inline)) void Engine::feedPending(const PendingInput& p, Stereo sum, const BlockControls& c,
                          const GridRun& run) {
     const Stereo filtered = filterOutput(sum, c);
     const double gain = regenGain(c, left(filtered), right(filtered), p.feedbackMagnitude);
