@@ -7,6 +7,8 @@
 //
 //   once per call   deriveControls            controls.cpp   the block controls, pure
 //                   Engine::startCall         controls.cpp   clock ramp, limiter, kernel
+//   per run         startRun / endRun         grid.cpp       steps in which every line moves
+//                                                            straight; positions after them
 //   per frame       Engine::takeFrame         frame.h        guard, integrate, clock
 //                   (step, when due; below)
 //                   Engine::reconstructFrame  frame.h        rebuild from the history, mix
@@ -17,7 +19,7 @@
 //    Pending)       Engine::holdLowpass       feedback.cpp   early output into the lowpass ring
 //                   Engine::holdFeedback      feedback.cpp   the fed-back vectors the step injects
 //                   Engine::runStages         grid.cpp       the five stages, a kernel
-//                   Engine::makeFeedback      feedback_mix.h the next feedback vectors
+//                   Engine::makeFeedback      feedback_mix.h the next feedback vectors (mixFeedback)
 //                   shiftHistory              output.cpp     the output history
 //
 // The main networks' input is deferred: a step's lowpass sum is only needed 857
