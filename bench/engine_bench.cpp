@@ -28,9 +28,8 @@ struct Instances {
     Instances(int count, int block, float rate)
         : noise(noiseSeconds * static_cast<int>(rate), 7), outL(block), outR(block) {
         for (int i = 0; i < count; ++i) {
-            engines.emplace_back(new Engine());
-            engines.back()->ditherL = 16386u + 977u * static_cast<std::uint32_t>(i);
-            engines.back()->ditherR = 17000u + 1319u * static_cast<std::uint32_t>(i);
+            engines.emplace_back(new Engine(16386u + 977u * static_cast<std::uint32_t>(i),
+                                            17000u + 1319u * static_cast<std::uint32_t>(i)));
         }
     }
 

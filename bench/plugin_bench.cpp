@@ -16,18 +16,18 @@ template <typename Sample>
 void pluginProcess(benchmark::State& state) {
     constexpr float rate = 44100.0f;
     constexpr int block = 512;
-    testhost::Library library;
+    vsthost::Library library;
     std::string error;
     if (!library.load(QUORVANE_LIBRARY, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    testhost::Effect* effect = library.entry()(testhost::hostCallback);
+    vsthost::Effect* effect = library.entry()(vsthost::hostCallback);
     if (effect == nullptr) {
         state.SkipWithError("the entry made no instance");
         return;
     }
-    testhost::Plugin plugin(effect);
+    vsthost::Plugin plugin(effect);
     plugin.start(rate, block);
 
     bench::StereoNoise<Sample> noise(4 * static_cast<int>(rate), 7);

@@ -8,9 +8,6 @@
 namespace quorvane {
 namespace {
 
-constexpr double inverse44100 = 2.2675736961451248e-05;  // the double nearest 1/44100
-constexpr double fallbackRate = 44100.0f;
-
 // The engine reads every parameter as if clamped to 0-1, and a NaN as that
 // parameter's default: whatever a host or a chunk stored, no ring index or
 // count derived below can leave its range. The stored values stay as sent.
@@ -32,7 +29,7 @@ Parameters usable(const Parameters& p) {
 // by zero or an infinity into the clock; the engine runs at 44100 Hz instead.
 double usableRate(float sampleRate) {
     const double rate = sampleRate;
-    return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackRate;
+    return (std::isfinite(rate) && rate > 0.0) ? rate : tuning::fallbackRate;
 }
 
 // The clock advance per frame, before clamping.
@@ -45,7 +42,7 @@ double unclampedDerez(double derezParameter, double rateScale, bool derezInteger
         const std::int32_t n = static_cast<std::int32_t>(framesPerStep);
         return n == 0 ? 1.0 : 1.0 / static_cast<double>(n);
     }
-    const double exponent = 0.5 - (rateScale - 1.0) * 0.0375;
+    const double exponent = 0.5 - (rateScale - 1.0) * tuning::derezBendPerScale;
     const double power = std::pow(rateScale, exponent);
     const double divisor = 2.0 / power;
     return x / divisor;
@@ -53,33 +50,39 @@ double unclampedDerez(double derezParameter, double rateScale, bool derezInteger
 
 }  // namespace
 
-BlockControls Engine::deriveControls(const Parameters& stored, float sampleRate) {
+BlockControls deriveControls(const Parameters& stored, float sampleRate) {
     const Parameters p = usable(stored);
     BlockControls c;
-    c.rateScale = usableRate(sampleRate) * inverse44100;
-    c.regenAmount = (1.0 - std::pow(1.0 - static_cast<double>(p.regen), 3.0)) * 0.000321;
-    feedbackMagnitude = 0.0;
-    c.derezInteger = static_cast<double>(p.derez) > 0.9999;
-    derezPrev = derez;
-    derez = unclampedDerez(p.derez, c.rateScale, c.derezInteger);
-    if (derez < 0.0005) derez = 0.0005;
-    if (derez > 1.0) derez = 1.0;
+    c.rateScale = usableRate(sampleRate) * tuning::inverse44100;
+    c.regenAmount = (1.0 - std::pow(1.0 - static_cast<double>(p.regen), 3.0)) * tuning::regenMaxGain;
+    c.derezInteger = static_cast<double>(p.derez) > tuning::derezWholeAbove;
+    c.derez = unclampedDerez(p.derez, c.rateScale, c.derezInteger);
+    if (c.derez < tuning::minDerez) c.derez = tuning::minDerez;
+    if (c.derez > tuning::maxDerez) c.derez = tuning::maxDerez;
 
-    c.filterWidth = static_cast<double>(p.filter) * 1.5707963267948966;
-    if (0.5 > c.filterWidth) c.filterWidth = 0.5;
+    c.filterWidth = static_cast<double>(p.filter) * tuning::halfPi;
+    if (tuning::minFilterWidth > c.filterWidth) c.filterWidth = tuning::minFilterWidth;
     c.filterActive = p.filter < 1.0f;
     c.filterRoot = std::sqrt(c.filterWidth);
     c.earlyRF = p.earlyRF;
 
-    const float predelayFrames = p.predlay * 15000.0f;  // single precision, as always
-    c.predelaySteps = static_cast<std::int32_t>(static_cast<double>(predelayFrames) * derez);
+    // Single precision, as always.
+    const float predelayFrames = p.predlay * tuning::maxPredelayFrames;
+    c.predelaySteps = static_cast<std::int32_t>(static_cast<double>(predelayFrames) * c.derez);
     c.wet = p.dryWet;
+    c.dry = 1.0 - c.wet;
+    return c;
+}
+
+BlockControls Engine::startCall(BlockControls c) {
+    derezPrev = derez;
+    derez = c.derez;
+    feedback.magnitude = 0.0;
     if (c.filterWidth != kernelWidth) {
         buildSincKernel(c.filterWidth, kernel);
         kernelWidth = c.filterWidth;
     }
     std::memcpy(c.sincKernel, kernel, sizeof kernel);
-    c.dry = 1.0 - c.wet;
     return c;
 }
 

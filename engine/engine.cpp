@@ -1,23 +1,63 @@
 // The processing entry shared by both sample types, and the engine step in its
 // fixed order.
+//
+// Map of a processing call (the plain reading of the whole algorithm, in one
+// file and without the speed work, is the reference transcription in
+// tests/reference/reference_reverb.cpp):
+//
+//   once per call   deriveControls            controls.cpp   the block controls, pure
+//                   Engine::startCall         controls.cpp   clock ramp, limiter, kernel
+//   per run         startRun / endRun         grid.cpp       steps in which every line moves
+//                                                            straight; positions after them
+//   per frame       Engine::takeFrame         frame.h        guard, integrate, clock
+//                   (step, when due; below)
+//                   Engine::reconstructFrame  frame.h        rebuild from the history, mix
+//                   writeFrame / dither       engine.cpp, frame.h
+//   per step        Engine::resetClock        input.cpp
+//   (runStep-       runPredelay               input.cpp      the integrated input, delayed
+//    WithLowpass-   feedEarlyNetworks         grid.cpp       stage 1 of the early networks
+//    Pending)       Engine::holdLowpass       feedback.cpp   early output into the lowpass ring
+//                   Engine::holdFeedback      feedback.cpp   the fed-back vectors the step injects
+//                   Engine::runStages         grid.cpp       the five stages, a kernel
+//                   Engine::makeFeedback      feedback_mix.h the next feedback vectors (mixFeedback)
+//                   shiftHistory              output.cpp     the output history
+//
+// The main networks' input is deferred: a step's lowpass sum is only needed 857
+// steps later at the soonest, so holdLowpass and holdFeedback keep what the
+// step's main input needs in `pending`, and Engine::finishLowpass
+// (feedback.cpp) works out up to eight sums side by side, then feedPending
+// forms each main input (regenGain, formMainInputs) and writes it where its
+// step's stage-1 cells stood (feedMainNetworks, grid.cpp). The pending sums are
+// finished in four places:
+//   - when eight steps wait (the frame loop, after a step);
+//   - when a run ends, before the next may copy a slot a pending step still writes;
+//   - at the end of the call;
+//   - in holdLowpass, before the lowpass ring's position goes back to the top.
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "engine.h"
+#include "feedback_mix.h"  // the step's feedback mix, inline
+#include "frame.h"         // the per-frame pieces, inline
 
 namespace quorvane {
 namespace {
 
+// Frames whose clock increments are worked out together.
 constexpr std::int32_t clockStretch = 64;
 
-void writeFrame(double outL, double outR, Engine& e, float* const* outputs, std::int32_t k) {
-    ditherToFloats(stereo(outL, outR), e.ditherL, e.ditherR, outputs[0][k], outputs[1][k]);
+void writeFrame(double outL, double outR, std::uint32_t& ditherL, std::uint32_t& ditherR,
+                float* const* outputs, std::int32_t k) {
+    ditherToFloats(stereo(outL, outR), ditherL, ditherR, outputs[0][k], outputs[1][k]);
 }
 
 // The 64-bit path writes the values as they are; the dither states still move,
 // so switching paths continues one noise sequence.
-void writeFrame(double outL, double outR, Engine& e, double* const* outputs, std::int32_t k) {
-    e.ditherL = xorshiftStep(e.ditherL);
-    e.ditherR = xorshiftStep(e.ditherR);
+void writeFrame(double outL, double outR, std::uint32_t& ditherL, std::uint32_t& ditherR,
+                double* const* outputs, std::int32_t k) {
+    ditherL = xorshiftStep(ditherL);
+    ditherR = xorshiftStep(ditherR);
     outputs[0][k] = outL;
     outputs[1][k] = outR;
 }
@@ -32,13 +72,9 @@ void warmLines(const GridRun& run) {
 
 }  // namespace
 
-Engine::Engine() { resetNetworks(*this); }
-
-void Engine::runStep(const BlockControls& c) {
-    GridRun run = startRun();
-    runStepWithLowpassPending(c, run);
-    finishLowpass(c, run);
-    endRun(run);
+Engine::Engine(std::uint32_t ditherL, std::uint32_t ditherR, const Kernels& kernels)
+    : kernels(&kernels), avxFrameLoop(kernels.avxBuild), ditherL(ditherL), ditherR(ditherR) {
+    resetGrid(grid);
 }
 
 // The pieces after the stage pass take its outputs as pairs rather than read
@@ -54,15 +90,16 @@ void Engine::runStep(const BlockControls& c) {
 inline __attribute__((always_inline)) void Engine::runStepWithLowpassPending(const BlockControls& c,
                                                                            GridRun& run) {
     resetClock(c);
-    runPredelay(c);
+    runPredelay(predelay, c.predelaySteps, derezAccumL, derezAccumR);
     feedEarlyNetworks(run, derezAccumL, derezAccumR);
     holdLowpass(c, run);
     holdFeedback(c, run);
     StageOutputs out;
     runStages(run, out);
     makeFeedback(out);
-    shiftHistory(c, out);
-    clearAccumulators();
+    shiftHistory(history, out, c.earlyRF);
+    derezAccumL = 0.0;
+    derezAccumR = 0.0;
     run.step = run.step + 1;
 }
 
@@ -72,9 +109,11 @@ inline __attribute__((always_inline)) void Engine::processBlock(const Sample* co
                                                                 std::int32_t frames,
                                                                 const Parameters& parameters,
                                                                 float sampleRate) {
-    const BlockControls c = deriveControls(parameters, sampleRate);
+    // A const object: the frame loop's stores cannot change it, so its values
+    // stay in registers.
+    const BlockControls c = startCall(deriveControls(parameters, sampleRate));
     if (frames <= 0) return;
-    GridRun run = startRun();
+    GridRun run = startRun(grid);
     warmLines(run);
     double increments[clockStretch];
     for (std::int32_t k = 0; k < frames; ++k) {
@@ -84,28 +123,28 @@ inline __attribute__((always_inline)) void Engine::processBlock(const Sample* co
         if (stretchAt == 0) {
             const std::int32_t count = std::min(clockStretch, frames - k);
             for (std::int32_t i = 0; i < count; ++i)
-                increments[i] = clockIncrement(frames, frames - 1 - (k + i));
+                increments[i] = clockIncrement(derezPrev, derez, frames, frames - 1 - (k + i));
         }
         // Both inputs are read before either output is written, so in-place works.
         const Frame f = takeFrame(inputs[0][k], inputs[1][k], increments[stretchAt]);
         if (stepDue()) {
             runStepWithLowpassPending(c, run);
-            if (pendingSteps == lowpassBatch) finishLowpass(c, run);
+            if (pendingSteps == tuning::lowpassBatch) finishLowpass(c, run);
             if (run.step == run.length) {
                 // Pending steps find their slots through this run, and the next one may
                 // copy a ring's slot 0, which a pending step may still write.
                 finishLowpass(c, run);
-                endRun(run);
-                run = startRun();
+                endRun(grid, run);
+                run = startRun(grid);
             }
         }
         double outL;
         double outR;
         reconstructFrame(f, c, outL, outR);
-        writeFrame(outL, outR, *this, outputs, k);
+        writeFrame(outL, outR, ditherL, ditherR, outputs, k);
     }
     finishLowpass(c, run);
-    endRun(run);
+    endRun(grid, run);
 }
 
 // Three-operand instructions spare the register copies that SSE2's two-operand
@@ -122,7 +161,7 @@ void Engine::processInThisBuild(const Sample* const* inputs, Sample* const* outp
                                 std::int32_t frames, const Parameters& parameters,
                                 float sampleRate) {
 #if QUORVANE_AVX_BUILD
-    if (kernels == &avxKernels) {
+    if (avxFrameLoop) {
         processBlockForAvx(inputs, outputs, frames, parameters, sampleRate);
     } else {
         processBlock(inputs, outputs, frames, parameters, sampleRate);
@@ -130,6 +169,14 @@ void Engine::processInThisBuild(const Sample* const* inputs, Sample* const* outp
 #else
     processBlock(inputs, outputs, frames, parameters, sampleRate);
 #endif
+}
+
+void Engine::restart() {
+    const std::uint32_t runningL = ditherL, runningR = ditherR;
+    const Kernels& chosen = *kernels;
+    this->~Engine();
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    new (this) Engine(runningL, runningR, chosen);
 }
 
 void Engine::process(const float* const* inputs, float* const* outputs, std::int32_t frames,

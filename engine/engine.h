@@ -1,11 +1,14 @@
 // The reverb engine: all state of the reduced-rate reverb core in fixed-size
 // members, and the processing entry shared by the 32-bit and the 64-bit call.
+// engine.cpp opens with a map of the step, piece by piece.
 #pragma once
 
 #include <cstdint>
 
+#include "grid.h"
 #include "kernels.h"
 #include "stereo.h"
+#include "tuning.h"
 
 #if defined(__FAST_MATH__)
 #error "The engine's results are defined bit for bit; build without fast-math."
@@ -25,94 +28,63 @@ struct Parameters {
 
 constexpr Parameters defaultParameters{0.5f, 1.0f, 0.5f, 0.5f, 0.0f, 0.5f};
 
-// The delay grid: the ring size of the line at each of its 25 cells, row by row.
-constexpr int gridSize = 5;
-constexpr int cellCount = gridSize * gridSize;
-constexpr int spareSlots = 4;  // slack after each ring; never read
-constexpr int ringSize[cellCount] = {
-    858, 1434, 1598, 1790, 1988,  //
-    374, 884,  1472, 1602, 1974,  //
-    192, 398,  942,  1484, 1664,  //
-    150, 228,  594,  1062, 1550,  //
-    138, 168,  314,  642,  1154,  //
+// Values derived once per processing call from the parameters and the sample rate.
+struct BlockControls {
+    double rateScale;
+    double derez;  // this call's clock advance per frame, clamped
+    double regenAmount;
+    bool derezInteger;
+    double filterWidth;
+    double filterRoot;  // sqrt(filterWidth), part of the lowpass output scale
+    bool filterActive;
+    // Taps 1 to 71; element 0 unused. Filled by the start of the call, from the
+    // engine's kernel of this width.
+    double sincKernel[tuning::kernelTaps + 1];
+    double earlyRF;
+    std::int32_t predelaySteps;
+    double wet;
+    double dry;
 };
 
-// Left networks walk the grid by rows; right ones by columns, last column first.
-// Stages and slots count from 0 here.
-constexpr int leftCell(int stage, int slot) { return gridSize * stage + slot; }
-constexpr int rightCell(int stage, int slot) { return gridSize * slot + (gridSize - 1 - stage); }
+// The block controls of one call: a pure function of what the host sent. An
+// unusable parameter reads as clamped to 0-1 (a NaN as its default), an unusable
+// rate as 44100 Hz. The sinc kernel is left to the start of the call.
+BlockControls deriveControls(const Parameters& parameters, float sampleRate);
 
-constexpr int storageFor(const int (&sizes)[cellCount]) {
-    int total = 0;
-    for (int n : sizes) total += n + spareSlots;
-    return total;
+// An unwindowed sinc, 1 at the centre tap.
+void buildSincKernel(double filterWidth, double (&kernel)[tuning::kernelTaps + 1]);
+
+// The predelay: the step's integrated input goes in, and what was written
+// predelaySteps steps ago comes out.
+struct PredelayRing {
+    double left[tuning::predelayRingSize];
+    double right[tuning::predelayRingSize];
+    std::int32_t position;
+};
+void runPredelay(PredelayRing& ring, std::int32_t predelaySteps, double& left, double& right);
+
+// The lowpass ring of the early outputs. It runs downwards, so a value written
+// now meets tap j exactly j steps later.
+struct LowpassRing {
+    double left[tuning::firRingSize + tuning::firRingTail];
+    double right[tuning::firRingSize + tuning::firRingTail];
+    std::int32_t position;
+};
+// Writes a step's early output and returns where; the position moves down after.
+std::int32_t writeLowpassRing(LowpassRing& ring, double earlyL, double earlyR);
+// Whether the next write goes where it is, or back to the top of the ring.
+inline bool insideLowpassRing(std::int32_t position) {
+    return position >= 0 && position <= tuning::firRingSize - 1;
 }
+// The lowpass output of a step from its sum.
+Stereo filterOutput(Stereo sum, const BlockControls& c);
 
-// Where each cell's line begins in a network's storage: a table made at compile
-// time, so finding a line costs one lookup.
-struct CellTable {
-    int value[cellCount];
+// The regenerative feedback around the main networks.
+struct FeedbackState {
+    double latestL[gridSize], latestR[gridSize];      // the last step's mix
+    double previousL[gridSize], previousR[gridSize];  // the one before
+    double magnitude;  // the limiter's input: the latest vector's size; 0 at each call's start
 };
-
-constexpr CellTable lineStartTable() {
-    CellTable table{};
-    int start = 0;
-    for (int cell = 0; cell < cellCount; ++cell) {
-        table.value[cell] = start;
-        start += ringSize[cell] + spareSlots;
-    }
-    return table;
-}
-
-constexpr CellTable lineStarts = lineStartTable();
-constexpr int lineStart(int cell) { return lineStarts.value[cell]; }
-
-// y_k = 3·x_k − 2·(the other four, added in index order); for doubles and for
-// left/right pairs alike.
-template <typename Value>
-inline __attribute__((always_inline)) void mixFiveOf(const Value (&x)[gridSize], Value (&y)[gridSize]) {
-    y[0] = 3.0 * x[0] - 2.0 * (((x[1] + x[2]) + x[3]) + x[4]);
-    y[1] = 3.0 * x[1] - 2.0 * (((x[0] + x[2]) + x[3]) + x[4]);
-    y[2] = 3.0 * x[2] - 2.0 * (((x[0] + x[1]) + x[3]) + x[4]);
-    y[3] = 3.0 * x[3] - 2.0 * (((x[0] + x[1]) + x[2]) + x[4]);
-    y[4] = 3.0 * x[4] - 2.0 * (((x[0] + x[1]) + x[2]) + x[3]);
-}
-
-// One slot of a cell's four lines: the left networks' early and main line, then
-// the right networks'. The early and the main line of a side share a position,
-// so each side's pair is one 16-byte access, and with both sides at the same
-// position a cell's whole step is one 32-byte block.
-struct alignas(32) GridSlot {
-    double earlyL;
-    double mainL;
-    double earlyR;
-    double mainR;
-};
-
-// The four networks on the grid: 25 cells back to back, each slot by slot.
-struct Networks {
-    GridSlot slots[storageFor(ringSize)];
-};
-
-// Steps in which every line moves in a straight line: at step j of a run a side of
-// a cell writes its base + j and reads base + j + 1, so a step moves all fifty
-// lines with one count. The slot after a ring's end holds a copy of slot 0, made
-// as a run that wraps the ring starts, so a wrap is still a straight read; a run
-// ends where a line would write past its ring.
-struct GridRun {
-    GridSlot* baseL[cellCount];
-    GridSlot* baseR[cellCount];
-    std::int32_t step;
-    std::int32_t length;
-};
-
-constexpr int predelayRingSize = 15005;
-constexpr int maxPredelaySteps = 15000;
-constexpr int firRingSize = 32768;
-// After its end the lowpass ring holds its first values again, as many as a
-// batch of sums reads beyond the end.
-constexpr int firRingTail = lowpassBatch - 1 + kernelTaps;
-constexpr int kernelCentre = 36;
 
 // What a step's main input needs besides its lowpass sum, kept while the sum waits.
 struct PendingInput {
@@ -123,27 +95,22 @@ struct PendingInput {
     double feedbackMagnitude;              // the limiter's input from the step before
 };
 
-// Values derived once per processing call from the parameters and the sample rate.
-struct BlockControls {
-    double rateScale;
-    double regenAmount;
-    bool derezInteger;
-    double filterWidth;
-    double filterRoot;  // sqrt(filterWidth), part of the lowpass output scale
-    bool filterActive;
-    double sincKernel[kernelTaps + 1];  // taps 1 to 71; element 0 unused
-    double earlyRF;
-    std::int32_t predelaySteps;
-    double wet;
-    double dry;
-};
+// The fed-back values a step injects, taken when the step runs: without
+// filterActive only the latest vector; then the latest becomes the previous one.
+void takeFeedbackInput(const BlockControls& c, FeedbackState& feedback, PendingInput& p);
+// Loud signal and large feedback lower the gain; it never turns negative.
+double regenGain(const BlockControls& c, double filteredL, double filteredR, double magnitude);
+// A step's main inputs: its fed-back values scaled by the gain, plus the lowpass output.
+void formMainInputs(const PendingInput& p, double gain, Stereo filtered, double (&inL)[gridSize],
+                    double (&inR)[gridSize]);
 
-// What leaves the last stage in a step, as left/right pairs, for the pieces of
-// the same step that use it (the same values as earlyOutL/R and mainTapL/R).
-struct StageOutputs {
-    Stereo earlyOut;
-    Stereo mainTap[gridSize];
+// The three-deep history of the network output the frames are rebuilt from.
+struct History {
+    double newestL, newestR;
+    double middleL, middleR;
+    double oldestL, oldestR;
 };
+void shiftHistory(History& history, const StageOutputs& out, double earlyRF);
 
 // One frame's input after the denormal guard, as the dry path mixes it.
 struct Frame {
@@ -151,110 +118,56 @@ struct Frame {
     double inputR;
 };
 
+class EngineProbe;
+
 class Engine {
 public:
-    Engine();
+    // The dither states as a new instance draws them; the kernels this engine
+    // runs, and with them the build of its frame loop.
+    Engine(std::uint32_t ditherL, std::uint32_t ditherR,
+           const Kernels& kernels = kernelsForThisMachine());
 
     void process(const float* const* inputs, float* const* outputs, std::int32_t frames,
                  const Parameters& parameters, float sampleRate);
     void process(const double* const* inputs, double* const* outputs, std::int32_t frames,
                  const Parameters& parameters, float sampleRate);
 
-    // Block controls: values held for one call.
-    BlockControls deriveControls(const Parameters& parameters, float sampleRate);
+    // Back to what a new engine holds, but for the dither states, which run on: for
+    // a host that restarts its audio and wants nothing of the old signal to ring
+    // into the new, without drawing the dither's seeds again. The engine must sit
+    // in memory that was zero-filled before it was made, as a new one does.
+    void restart();
 
-    // The five-way mix between network stages, and of the feedback.
-    static void mixFive(const double (&x)[gridSize], double (&y)[gridSize]);
+private:
+    friend class EngineProbe;  // the tests' read-only view
+
+    // What a call does once before its frames: moves the clock's ramp on, clears
+    // the limiter's input, and hands the controls the kernel of their width.
+    // A call of its own: inline, it and the kernel's sines would crowd the frame loop.
+    __attribute__((noinline)) BlockControls startCall(BlockControls c);
 
     // Per frame: conditions the input, integrates it and advances the clock by
     // the frame's increment, which depends only on its place in the call.
-    Frame takeFrame(double rawL, double rawR, std::int32_t frames, std::int32_t remaining);
-    double clockIncrement(std::int32_t frames, std::int32_t remaining) const;
-    Frame takeFrame(double rawL, double rawR, double derezUsed);
+    inline Frame takeFrame(double rawL, double rawR, double derezUsed);
     bool stepDue() const { return derezPosition > 1.0; }
     // Per frame: the host-rate output rebuilt from the history, mixed with the dry input.
-    void reconstructFrame(const Frame& f, const BlockControls& c, double& outL, double& outR) const;
+    inline void reconstructFrame(const Frame& f, const BlockControls& c, double& outL,
+                                 double& outR) const;
 
-    // One engine step, complete when it returns. Public, like the pieces, so that
-    // they can be driven alone; alone, a piece finds the lines at the positions.
-    void runStep(const BlockControls& c);
-    // A run from the current positions (no lowpass sum may be pending), and the
-    // positions after it.
-    GridRun startRun();
-    void endRun(const GridRun& run);
+    // The step in signal-flow order, within a run, with its lowpass sum left
+    // pending; finishLowpass completes every pending step, all of which belong
+    // to the run.
+    inline void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
     void resetClock(const BlockControls& c);
-    void runPredelay(const BlockControls& c);
-    void feedEarlyNetworks(double predelayedL, double predelayedR);
-    void feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR);
-    void runLowpass(const BlockControls& c);  // ring write and sum, at once
-    void injectFeedback(const BlockControls& c);
     void holdLowpass(const BlockControls& c, const GridRun& run);  // ring write; the sum waits
     void holdFeedback(const BlockControls& c, const GridRun& run);
-    void finishLowpass(const BlockControls& c, const GridRun& run);
-    void feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]);
-    void runStages();
-    void makeFeedback();
-    void shiftHistory(const BlockControls& c);
+    // A call of its own: completing the batch inline, at each of its four
+    // places, makes the frame loop slower (bench/README.md).
+    __attribute__((noinline)) void finishLowpass(const BlockControls& c, const GridRun& run);
+    void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c, const GridRun& run);
     void runStages(const GridRun& run, StageOutputs& out);
     inline void makeFeedback(const StageOutputs& out);
-    void shiftHistory(const BlockControls& c, const StageOutputs& out);
-    void clearAccumulators();
 
-    // Resampling clock and rate-reduction state.
-    double derez = 0.0;
-    double derezPrev = 0.0;
-    double derezPosition = 1.0;
-    double lastInputL = 0.0, lastInputR = 0.0;
-    double derezAccumL = 0.0, derezAccumR = 0.0;
-    double predelayL[predelayRingSize] = {};
-    double predelayR[predelayRingSize] = {};
-    std::int32_t predelayPos = 1;
-
-    // Delay grid and networks; a cell's early and main line share its position.
-    // The positions hold between calls; within one, a run moves the lines.
-    Networks grid = {};  // earlyL, mainL, earlyR, mainR, slot by slot
-    std::int32_t gridPosL[cellCount] = {};
-    std::int32_t gridPosR[cellCount] = {};
-    double earlyOutL = 0.0, earlyOutR = 0.0;
-    // The main taps and (below) the main inputs as the pieces driven alone hand
-    // them on; within the frame loop they pass in registers.
-    double mainTapL[gridSize] = {}, mainTapR[gridSize] = {};
-
-    // Lowpass ring and regenerative feedback.
-    double firL[firRingSize + firRingTail] = {};
-    double firR[firRingSize + firRingTail] = {};
-    std::int32_t firPos = 0;
-    double feedbackL[gridSize] = {}, feedbackR[gridSize] = {};
-    double prevFeedbackL[gridSize] = {}, prevFeedbackR[gridSize] = {};
-    double feedbackMagnitude = 0.0;  // lives for one call; 0 at the start of each
-    double filteredL = 0.0, filteredR = 0.0;
-    double mainInL[gridSize] = {}, mainInR[gridSize] = {};
-    PendingInput pending[lowpassBatch] = {};  // steps whose lowpass sum waits
-    // The kernel of the last filterWidth seen: its 70 sines cost more than tens of
-    // frames, and the same width always gives the same kernel. 0: none built yet.
-    double kernelWidth = 0.0;
-    double kernel[kernelTaps + 1] = {};
-    int pendingSteps = 0;
-
-    // The build of the stage pass and the lowpass sum this engine runs.
-    const Kernels* kernels = &kernelsForThisMachine();
-
-    // Output history and dither.
-    double histNewestL = 0.0, histNewestR = 0.0;
-    double histMiddleL = 0.0, histMiddleR = 0.0;
-    double histOldestL = 0.0, histOldestR = 0.0;
-    std::uint32_t ditherL = 0;
-    std::uint32_t ditherR = 0;
-
-private:
-    // The step as the frame loop runs it, in signal-flow order, within a run, with
-    // its lowpass sum left pending; finishLowpass completes every pending step,
-    // all of which belong to the run.
-    inline void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
-    void takeFeedbackInput(const BlockControls& c, const GridRun& run, PendingInput& p);
-    void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c, const GridRun& run);
-    void feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
-                            const GridRun& run, std::int32_t step);
     template <typename Sample>
     inline void processBlock(const Sample* const* inputs, Sample* const* outputs,
                              std::int32_t frames, const Parameters& parameters, float sampleRate);
@@ -268,14 +181,38 @@ private:
     template <typename Sample>
     void processInThisBuild(const Sample* const* inputs, Sample* const* outputs,
                             std::int32_t frames, const Parameters& parameters, float sampleRate);
+
+    // Resampling clock and rate-reduction state.
+    double derez = 0.0;
+    double derezPrev = 0.0;
+    double derezPosition = 1.0;
+    double lastInputL = 0.0, lastInputR = 0.0;
+    double derezAccumL = 0.0, derezAccumR = 0.0;
+    PredelayRing predelay = {{}, {}, 1};
+
+    // Delay grid and networks; a cell's early and main line share its position.
+    Grid grid = {};
+    double earlyOutL = 0.0, earlyOutR = 0.0;  // for the next step's lowpass ring
+
+    // Lowpass ring and regenerative feedback.
+    LowpassRing lowpass = {};
+    FeedbackState feedback = {};
+    PendingInput pending[tuning::lowpassBatch] = {};  // steps whose lowpass sum waits
+    // The kernel of the last filterWidth seen: its 70 sines cost more than tens of
+    // frames, and the same width always gives the same kernel. 0: none built yet.
+    double kernelWidth = 0.0;
+    double kernel[tuning::kernelTaps + 1] = {};
+    int pendingSteps = 0;
+
+    // The build of the stage pass and the lowpass sum this engine runs, and
+    // whether its frame loop runs the AVX build to match.
+    const Kernels* kernels;
+    bool avxFrameLoop;
+
+    // Output history and dither.
+    History history = {};
+    std::uint32_t ditherL;
+    std::uint32_t ditherR;
 };
 
-void resetNetworks(Engine& engine);
-void buildSincKernel(double filterWidth, double (&kernel)[kernelTaps + 1]);
-std::uint32_t xorshiftStep(std::uint32_t x);
-float ditherToFloat(double value, std::uint32_t& dither);
-
 }  // namespace quorvane
-
-#include "feedback_mix.h"  // the step's feedback mix, inline
-#include "frame.h"         // the per-frame pieces, inline

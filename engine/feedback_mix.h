@@ -8,7 +8,10 @@
 
 namespace quorvane {
 
-inline __attribute__((always_inline)) void Engine::makeFeedback(const StageOutputs& out) {
+// The next feedback vectors from the main taps: mixed five ways, element 0
+// crossed between the channels, and the limiter's input from their size.
+inline __attribute__((always_inline)) void mixFeedback(const StageOutputs& out,
+                                                       FeedbackState& feedback) {
     Stereo next[gridSize];
     mixFiveOf(out.mainTap, next);
     // Element 0 alone crosses between the channels, and couples them.
@@ -20,11 +23,15 @@ inline __attribute__((always_inline)) void Engine::makeFeedback(const StageOutpu
     double magnitude = 0.0;
     for (int i = 0; i < gridSize; ++i) magnitude += left(magnitudes[i]);
     for (int i = 0; i < gridSize; ++i) magnitude += right(magnitudes[i]);
-    feedbackMagnitude = magnitude;
+    feedback.magnitude = magnitude;
     for (int i = 0; i < gridSize; ++i) {
-        feedbackL[i] = left(next[i]);
-        feedbackR[i] = right(next[i]);
+        feedback.latestL[i] = left(next[i]);
+        feedback.latestR[i] = right(next[i]);
     }
+}
+
+inline __attribute__((always_inline)) void Engine::makeFeedback(const StageOutputs& out) {
+    mixFeedback(out, feedback);
 }
 
 }  // namespace quorvane

@@ -13,12 +13,14 @@
 
 #include "engine.h"
 #include "stereo.h"
+#include "tuning.h"
 
 namespace quorvane {
 namespace frame {
 
-constexpr double guardThreshold = 1.18e-23;
-constexpr double guardScale = 1.18e-17;
+using tuning::guardScale;
+using tuning::guardThreshold;
+using tuning::largestReverbInput;
 
 // Near-zero input is replaced by a tiny positive value taken from the channel's
 // dither state, so no subnormal number reaches the integrators.
@@ -30,8 +32,6 @@ inline double guarded(double input, std::uint32_t dither) {
 // overflow the networks, and an infinity or a NaN would stay in their feedback
 // for the life of the instance. The reverb takes the guard's substitute instead,
 // as for a silent sample; only the dry path of that frame carries the sample.
-constexpr double largestReverbInput = 3.4028234663852886e38;  // the largest float
-
 inline double reverbInput(double input, std::uint32_t dither) {
     return std::fabs(input) <= largestReverbInput ? input : static_cast<double>(dither) * guardScale;
 }
@@ -91,14 +91,10 @@ inline double powerOfTwo(int n) {
 
 // The increment ramps from the previous call's derez to this call's, reaching it
 // exactly at the last frame.
-inline double Engine::clockIncrement(std::int32_t frames, std::int32_t remaining) const {
+inline double clockIncrement(double derezPrev, double derez, std::int32_t frames,
+                             std::int32_t remaining) {
     const double r = static_cast<double>(remaining) / static_cast<double>(frames);
     return (1.0 - r) * derez + derezPrev * r;
-}
-
-inline Frame Engine::takeFrame(double rawL, double rawR, std::int32_t frames,
-                               std::int32_t remaining) {
-    return takeFrame(rawL, rawR, clockIncrement(frames, remaining));
 }
 
 // The integration is written out on both sides of the choice: with one shared
@@ -118,12 +114,18 @@ inline Frame Engine::takeFrame(double rawL, double rawR, double derezUsed) {
     return f;
 }
 
+// The frame's output: the wet signal rebuilt from the history at the clock's
+// position u, mixed with the frame's dry input.
+inline Stereo mixedFrame(const History& h, double u, const Frame& f, const BlockControls& c) {
+    const Stereo wetSignal = frame::reconstruct(stereo(h.oldestL, h.oldestR),
+                                                stereo(h.middleL, h.middleR),
+                                                stereo(h.newestL, h.newestR), u);
+    return wetSignal * tuning::wetScale * c.wet + c.dry * stereo(f.inputL, f.inputR);
+}
+
 inline void Engine::reconstructFrame(const Frame& f, const BlockControls& c, double& outL,
                                      double& outR) const {
-    const Stereo wetSignal = frame::reconstruct(stereo(histOldestL, histOldestR),
-                                                stereo(histMiddleL, histMiddleR),
-                                                stereo(histNewestL, histNewestR), derezPosition);
-    const Stereo out = wetSignal * 0.125 * c.wet + c.dry * stereo(f.inputL, f.inputR);
+    const Stereo out = mixedFrame(history, derezPosition, f, c);
     outL = left(out);
     outR = right(out);
 }
@@ -139,8 +141,9 @@ inline std::uint32_t xorshiftStep(std::uint32_t x) {
 inline float ditherToFloat(double value, std::uint32_t& dither) {
     const int exponent = frame::floatExponent(static_cast<float>(value));
     dither = xorshiftStep(dither);
-    const double noise = frame::powerOfTwo(exponent + 62) *
-                         ((static_cast<double>(dither) - 2147483647.0) * 5.5e-36);
+    const double noise =
+        frame::powerOfTwo(exponent + 62) *
+        ((static_cast<double>(dither) - tuning::ditherCentre) * tuning::ditherStep);
     return static_cast<float>(value + noise);
 }
 
@@ -168,7 +171,7 @@ inline void ditherToFloats(Stereo value, std::uint32_t& ditherL, std::uint32_t& 
         // times 2^63; the 2^63 goes into the constant, as scaling by a power of two
         // changes no rounding.
         const Stereo power = _mm_cvtps_pd(_mm_castsi128_ps(exponentBits));
-        const Stereo noise = power * (centred * (5.5e-36 * 0x1p63));
+        const Stereo noise = power * (centred * (tuning::ditherStep * 0x1p63));
         const __m128 out = _mm_cvtpd_ps(value + noise);
         _mm_store_ss(&outL, out);
         _mm_store_ss(&outR, _mm_shuffle_ps(out, out, 1));

@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "engine.h"
-#include "stereo.h"
+#include "grid.h"
 
 namespace quorvane {
 namespace {
 
-GridSlot& slotOf(Engine& e, int cell, std::int32_t position) {
-    return e.grid.slots[lineStart(cell) + position];
+GridSlot& slotOf(Grid& grid, int cell, std::int32_t position) {
+    return grid.slots[lineStart(cell) + position];
 }
 
 // How many steps a line at `position` may take in a run: up to its wrap, which
@@ -36,78 +36,55 @@ GridSlot& writtenR(const GridRun& run, int cell) { return run.baseR[cell][run.st
 
 }  // namespace
 
-void Engine::mixFive(const double (&x)[gridSize], double (&y)[gridSize]) { mixFiveOf(x, y); }
-
-void resetNetworks(Engine& e) {
+void resetGrid(Grid& grid) {
     for (int cell = 0; cell < cellCount; ++cell) {
-        for (int slot = 0; slot <= ringSize[cell]; ++slot) slotOf(e, cell, slot) = GridSlot{};
-        e.gridPosL[cell] = 1;
-        e.gridPosR[cell] = 1;
+        for (int slot = 0; slot <= ringSize[cell]; ++slot) slotOf(grid, cell, slot) = GridSlot{};
+        grid.positionL[cell] = 1;
+        grid.positionR[cell] = 1;
     }
 }
 
-GridRun Engine::startRun() {
+GridRun startRun(Grid& grid) {
     GridRun run;
     std::int32_t length = std::numeric_limits<std::int32_t>::max();
     for (int cell = 0; cell < cellCount; ++cell) {
-        run.baseL[cell] = &slotOf(*this, cell, gridPosL[cell]);
-        run.baseR[cell] = &slotOf(*this, cell, gridPosR[cell]);
-        length = std::min(
-            {length, stepsInRun(gridPosL[cell], cell), stepsInRun(gridPosR[cell], cell)});
+        run.baseL[cell] = &slotOf(grid, cell, grid.positionL[cell]);
+        run.baseR[cell] = &slotOf(grid, cell, grid.positionR[cell]);
+        length = std::min({length, stepsInRun(grid.positionL[cell], cell),
+                           stepsInRun(grid.positionR[cell], cell)});
     }
     // Only a line whose wrap ends the run reads the copy; the others' slots 0 and
     // after the end stay untouched (with many instances, out of the cache).
     for (int cell = 0; cell < cellCount; ++cell) {
-        if (wrapsAtEnd(gridPosL[cell], cell, length) || wrapsAtEnd(gridPosR[cell], cell, length))
-            slotOf(*this, cell, ringSize[cell]) = slotOf(*this, cell, 0);
+        if (wrapsAtEnd(grid.positionL[cell], cell, length) ||
+            wrapsAtEnd(grid.positionR[cell], cell, length))
+            slotOf(grid, cell, ringSize[cell]) = slotOf(grid, cell, 0);
     }
     run.step = 0;
     run.length = length;
     return run;
 }
 
-void Engine::endRun(const GridRun& run) {
+void endRun(Grid& grid, const GridRun& run) {
     for (int cell = 0; cell < cellCount; ++cell) {
-        gridPosL[cell] = positionAfter(gridPosL[cell], run.step, cell);
-        gridPosR[cell] = positionAfter(gridPosR[cell], run.step, cell);
+        grid.positionL[cell] = positionAfter(grid.positionL[cell], run.step, cell);
+        grid.positionR[cell] = positionAfter(grid.positionR[cell], run.step, cell);
     }
 }
 
-void Engine::feedEarlyNetworks(double predelayedL, double predelayedR) {
-    feedEarlyNetworks(startRun(), predelayedL, predelayedR);
-}
-
-void Engine::feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR) {
+void feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR) {
     for (int slot = 0; slot < gridSize; ++slot) {
         writtenL(run, leftCell(0, slot)).earlyL = predelayedL;
         writtenR(run, rightCell(0, slot)).earlyR = predelayedR;
     }
 }
 
-void Engine::feedMainNetworks(const double (&inL)[gridSize], const double (&inR)[gridSize]) {
-    feedMainNetworksAt(inL, inR, startRun(), 0);
-}
-
-// Stage 1 of the main networks at a step of the run: the current one, or one
-// whose lowpass sum was pending.
-void Engine::feedMainNetworksAt(const double (&inL)[gridSize], const double (&inR)[gridSize],
-                                const GridRun& run, std::int32_t step) {
+void feedMainNetworks(const GridRun& run, std::int32_t step, const double (&inL)[gridSize],
+                      const double (&inR)[gridSize]) {
     for (int slot = 0; slot < gridSize; ++slot) {
         run.baseL[leftCell(0, slot)][step].mainL = inL[slot];
         run.baseR[rightCell(0, slot)][step].mainR = inR[slot];
     }
-}
-
-void Engine::runStages() {
-    GridRun run = startRun();
-    StageOutputs out;
-    runStages(run, out);
-    for (int slot = 0; slot < gridSize; ++slot) {
-        mainTapL[slot] = left(out.mainTap[slot]);
-        mainTapR[slot] = right(out.mainTap[slot]);
-    }
-    run.step = 1;
-    endRun(run);
 }
 
 // The early outputs stay for the next step's lowpass ring; the main taps go on

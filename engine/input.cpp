@@ -1,5 +1,5 @@
-// The step's side of the input: the clock reset, the predelay rings and the
-// cleared integrators (the per-frame conditioning is in frame.h).
+// The step's side of the input: the clock reset and the predelay rings (the
+// per-frame conditioning and integration are in frame.h).
 #include "engine.h"
 
 namespace quorvane {
@@ -8,18 +8,15 @@ void Engine::resetClock(const BlockControls& c) {
     derezPosition = c.derezInteger ? 0.0 : derezPosition - 1.0;
 }
 
-void Engine::runPredelay(const BlockControls& c) {
-    predelayL[predelayPos] = derezAccumL;
-    predelayR[predelayPos] = derezAccumR;
-    predelayPos = predelayPos + 1;
-    if (predelayPos > c.predelaySteps) predelayPos = 0;
-    derezAccumL = predelayL[predelayPos];
-    derezAccumR = predelayR[predelayPos];
-}
-
-void Engine::clearAccumulators() {
-    derezAccumL = 0.0;
-    derezAccumR = 0.0;
+// Writes at the position, moves on (back to 0 past the steps in use, so a
+// shorter predelay takes effect at once), and reads there.
+void runPredelay(PredelayRing& ring, std::int32_t predelaySteps, double& left, double& right) {
+    ring.left[ring.position] = left;
+    ring.right[ring.position] = right;
+    ring.position = ring.position + 1;
+    if (ring.position > predelaySteps) ring.position = 0;
+    left = ring.left[ring.position];
+    right = ring.right[ring.position];
 }
 
 }  // namespace quorvane

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "tuning.h"
+
 // Only x86 has the second, AVX build; elsewhere the baseline build is the only
 // one, and the attribute that marks code for AVX says nothing.
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,23 +23,21 @@ namespace quorvane {
 struct GridRun;
 struct StageOutputs;
 
-constexpr int kernelTaps = 71;
-constexpr int lowpassBatch = 8;  // lowpass sums worked out side by side
-
 // The lowpass sums of the steps that wrote the rings at lastPos up to
 // lastPos + lowpassBatch - 1, indexed by position - lastPos.
 struct LowpassSums {
-    double left[lowpassBatch];
-    double right[lowpassBatch];
+    double left[tuning::lowpassBatch];
+    double right[tuning::lowpassBatch];
 };
 
 struct Kernels {
-    const char* name;
+    // Whether this is the AVX build: the engine then runs its frame loop's AVX build too.
+    bool avxBuild;
     // The five-stage pass of the four networks at the run's current step.
     void (*runStages)(const GridRun& run, StageOutputs& out);
     // Taps 1 to 71 in order for each step; the rings hold their first values
     // again after their end, so no tap wraps.
-    void (*sumLowpass)(const double (&kernel)[kernelTaps + 1], const double* ringL,
+    void (*sumLowpass)(const double (&kernel)[tuning::kernelTaps + 1], const double* ringL,
                        const double* ringR, std::int32_t lastPos, LowpassSums& sums);
 };
 

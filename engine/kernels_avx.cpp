@@ -8,7 +8,7 @@
 
 namespace quorvane {
 
-const Kernels avxKernels = kernelsOfThisBuild("avx");
+const Kernels avxKernels = kernelsOfThisBuild();
 
 }  // namespace quorvane
 #endif

@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-const Kernels baselineKernels = kernelsOfThisBuild("baseline");
+const Kernels baselineKernels = kernelsOfThisBuild();
 
 bool machineRunsAvx() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))

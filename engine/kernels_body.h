@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine.h"
+#include "grid.h"
 #include "kernels.h"
 #include "lanes.h"
+#include "tuning.h"
 
 namespace quorvane {
 namespace {
 
-constexpr double outputScale = 0.0008;
+using tuning::kernelTaps;
+using tuning::lowpassBatch;
 
 // A side's early and main value of a slot as one pair: early in the first
 // lane, main in the second. Accessed as pairs of doubles (16-byte aligned in the
@@ -91,7 +93,7 @@ void runStagesKernel(const GridRun& run, StageOutputs& out) {
     runStage<3>(run, j, reads);
     runStage<4>(run, j, reads);
     // Early lanes summed and scaled per side; main lanes unscaled, per slot.
-    out.earlyOut = outputScale * earlyLanes(sumOfFive(reads));
+    out.earlyOut = tuning::networkOutputScale * earlyLanes(sumOfFive(reads));
     for (int slot = 0; slot < gridSize; ++slot) out.mainTap[slot] = mainLanes(reads[slot]);
 }
 
@@ -120,9 +122,13 @@ void sumLowpassKernel(const double (&kernel)[kernelTaps + 1], const double* ring
     }
 }
 
-constexpr Kernels kernelsOfThisBuild(const char* name) {
-    return Kernels{name, &runStagesKernel, &sumLowpassKernel};
-}
+#if defined(__AVX__)
+constexpr bool avxBuild = true;
+#else
+constexpr bool avxBuild = false;
+#endif
+
+constexpr Kernels kernelsOfThisBuild() { return Kernels{avxBuild, &runStagesKernel, &sumLowpassKernel}; }
 
 }  // namespace
 }  // namespace quorvane

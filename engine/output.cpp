@@ -6,11 +6,9 @@
 namespace quorvane {
 namespace {
 
-constexpr double outputScale = 0.0008;
-
 Stereo newestHistory(const Stereo (&mainTap)[gridSize], Stereo earlyOut, double earlyRF) {
     const Stereo tapSum = (((mainTap[0] + mainTap[1]) + mainTap[2]) + mainTap[3]) + mainTap[4];
-    return tapSum * outputScale + earlyOut * earlyRF;
+    return tapSum * tuning::networkOutputScale + earlyOut * earlyRF;
 }
 
 void shift(double& oldest, double& middle, double& newest, double next) {
@@ -21,17 +19,10 @@ void shift(double& oldest, double& middle, double& newest, double next) {
 
 }  // namespace
 
-void Engine::shiftHistory(const BlockControls& c) {
-    StageOutputs out;
-    out.earlyOut = stereo(earlyOutL, earlyOutR);
-    for (int i = 0; i < gridSize; ++i) out.mainTap[i] = stereo(mainTapL[i], mainTapR[i]);
-    shiftHistory(c, out);
-}
-
-void Engine::shiftHistory(const BlockControls& c, const StageOutputs& out) {
-    const Stereo next = newestHistory(out.mainTap, out.earlyOut, c.earlyRF);
-    shift(histOldestL, histMiddleL, histNewestL, left(next));
-    shift(histOldestR, histMiddleR, histNewestR, right(next));
+void shiftHistory(History& h, const StageOutputs& out, double earlyRF) {
+    const Stereo next = newestHistory(out.mainTap, out.earlyOut, earlyRF);
+    shift(h.oldestL, h.middleL, h.newestL, left(next));
+    shift(h.oldestR, h.middleR, h.newestR, right(next));
 }
 
 }  // namespace quorvane

@@ -8,7 +8,6 @@ namespace quorvane {
 using Stereo = double __attribute__((vector_size(16)));
 
 inline Stereo stereo(double left, double right) { return Stereo{left, right}; }
-inline Stereo both(double value) { return Stereo{value, value}; }
 inline double left(Stereo v) { return v[0]; }
 inline double right(Stereo v) { return v[1]; }
 

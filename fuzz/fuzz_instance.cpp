@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_check.h"
+#include "engine_probe.h"
 #include "shell/plugin.h"
 
 namespace {
@@ -144,7 +144,7 @@ public:
 
 private:
     void checkState() {
-        const std::string fault = safety::stateFault(plugin->engineState());
+        const std::string fault = quorvane::EngineProbe(plugin->engineState()).stateFault();
         if (!fault.empty()) fail(("the reverb state is unsound: " + fault).c_str());
     }
 

@@ -14,6 +14,11 @@ namespace quorvane::lv2 {
 namespace {
 
 struct Instance {
+    // Each instance continues the C library's sequence for its dither, as a VST
+    // instance does.
+    explicit Instance(float sampleRate)
+        : engine{drawDitherSeed(), drawDitherSeed()}, sampleRate(sampleRate) {}
+
     Engine engine;  // first: the most aligned member
     const float* audioIn[2];
     float* audioOut[2];
@@ -21,25 +26,19 @@ struct Instance {
     float sampleRate;
     bool activatedBefore;
 };
-
-// The engine as a new instance holds it: zero wherever it names no other value.
-void constructEngine(Engine& engine) {
-    std::memset(static_cast<void*>(&engine), 0, sizeof engine);
-    new (&engine) Engine();
-}
+static_assert(alignof(Instance) > __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+              "made with the aligned operator new, released by delete");
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const*) {
     void* memory = ::operator new(sizeof(Instance), std::align_val_t{alignof(Instance)}, std::nothrow);
     if (!memory) return nullptr;
+    // Zero-filled memory, then construction: the engine's starting state is zero
+    // wherever it names no other value, and no port is connected.
     std::memset(memory, 0, sizeof(Instance));
-    auto* instance = new (memory) Instance{};  // the engine made as in constructEngine
     // The engine takes the rate as the float a VST host hands over: the same rate
     // gives the same bits in both formats.
-    instance->sampleRate = static_cast<float>(sampleRate);
-    instance->engine.ditherL = drawDitherSeed();
-    instance->engine.ditherR = drawDitherSeed();
-    return instance;
+    return new (memory) Instance(static_cast<float>(sampleRate));
 }
 
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
@@ -67,14 +66,7 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
 // is made.
 void activate(LV2_Handle handle) {
     auto& instance = *static_cast<Instance*>(handle);
-    if (instance.activatedBefore) {
-        const std::uint32_t ditherL = instance.engine.ditherL;
-        const std::uint32_t ditherR = instance.engine.ditherR;
-        instance.engine.~Engine();
-        constructEngine(instance.engine);
-        instance.engine.ditherL = ditherL;
-        instance.engine.ditherR = ditherR;
-    }
+    if (instance.activatedBefore) instance.engine.restart();
     instance.activatedBefore = true;
 }
 

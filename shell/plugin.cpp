@@ -11,19 +11,9 @@ namespace quorvane {
 Quorvane::Quorvane(vst::HostCallback host)
     : AudioEffectX(host, 0, parameterCount),
       programName{},
-      canDoSet{},
-      paramRegen{defaultParameters.regen},
-      paramDerez{defaultParameters.derez},
-      paramFilter{defaultParameters.filter},
-      paramEarlyRF{defaultParameters.earlyRF},
-      paramPredlay{defaultParameters.predlay},
-      paramDryWet{defaultParameters.dryWet},
-      engine{} {
-    engine.ditherL = drawDitherSeed();
-    engine.ditherR = drawDitherSeed();
-    canDoSet.insert("plugAsChannelInsert");
-    canDoSet.insert("plugAsSend");
-    canDoSet.insert("x2in2out");
+      engine{drawDitherSeed(), drawDitherSeed()} {
+    for (int i = 0; i < parameterCount; ++i)
+        parameterValues[i].store(parameterInfo[i].defaultValue, std::memory_order_relaxed);
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueID(uniqueId);
@@ -36,10 +26,7 @@ Quorvane::Quorvane(vst::HostCallback host)
 Quorvane::~Quorvane() = default;
 
 std::atomic<float>* Quorvane::parameterSlot(std::int32_t index) {
-    std::atomic<float>* const slots[parameterCount] = {&paramRegen,   &paramDerez,
-                                                       &paramFilter,  &paramEarlyRF,
-                                                       &paramPredlay, &paramDryWet};
-    return static_cast<std::uint32_t>(index) < parameterCount ? slots[index] : nullptr;
+    return static_cast<std::uint32_t>(index) < parameterCount ? &parameterValues[index] : nullptr;
 }
 
 void Quorvane::setParameter(std::int32_t index, float value) {
@@ -51,10 +38,12 @@ float Quorvane::getParameter(std::int32_t index) {
     return slot ? slot->load(std::memory_order_relaxed) : 0.0f;
 }
 
+// In index order, as Parameters lists them.
 Parameters Quorvane::readParameters() const {
     constexpr auto relaxed = std::memory_order_relaxed;
-    return {paramRegen.load(relaxed),   paramDerez.load(relaxed),   paramFilter.load(relaxed),
-            paramEarlyRF.load(relaxed), paramPredlay.load(relaxed), paramDryWet.load(relaxed)};
+    const std::atomic<float>* v = parameterValues;
+    return {v[0].load(relaxed), v[1].load(relaxed), v[2].load(relaxed),
+            v[3].load(relaxed), v[4].load(relaxed), v[5].load(relaxed)};
 }
 
 void Quorvane::processReplacing(float** inputs, float** outputs, std::int32_t frames) {
@@ -83,18 +72,8 @@ AudioEffect* createEffectInstance(HostCallback host) {
     }
     if (!memory) return nullptr;
     std::memset(memory, 0, sizeof(Quorvane));
-    // The capability strings are the one part construction allocates; without
-    // memory for them the host gets no instance rather than an exception.
-    try {
-        return new (memory) Quorvane(host);
-    } catch (...) {
-        if constexpr (overAligned) {
-            ::operator delete(memory, alignment);
-        } else {
-            ::operator delete(memory);
-        }
-        return nullptr;
-    }
+    // Construction allocates nothing more, so it cannot fail here.
+    return new (memory) Quorvane(host);
 }
 
 }  // namespace vst

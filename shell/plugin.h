@@ -4,10 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <set>
-#include <string>
 
 #include "engine/engine.h"
 #include "host/effect_base.h"
@@ -19,6 +16,9 @@ constexpr int chunkSize = parameterCount * 4;
 
 // The audio thread reads the parameters while the host writes them: no locks.
 static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
+
+// The capabilities the plug-in answers yes to; every other text gets no.
+constexpr const char* canDoAnswers[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
 
 constexpr std::int32_t uniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
 constexpr std::int32_t vendorVersion = 1000;
@@ -48,8 +48,8 @@ public:
     std::int32_t canDo(const char* text) override;
     std::int32_t getPlugCategory() override;
 
-    // The engine, open to tests that inspect its state.
-    Engine& engineState() { return engine; }
+    // The engine, for the tests' read-only view of its state.
+    const Engine& engineState() const { return engine; }
 
 private:
     // The six values as one processing call reads them, each loaded whole.
@@ -58,11 +58,9 @@ private:
     std::atomic<float>* parameterSlot(std::int32_t index);
 
     char programName[vst::programNameLimit + 1];
-    // Looked up with the host's text as it is, without building a string from it.
-    std::set<std::string, std::less<>> canDoSet;
-    // Written by the host's control thread while the audio thread reads them.
-    std::atomic<float> paramRegen, paramDerez, paramFilter, paramEarlyRF, paramPredlay,
-        paramDryWet;
+    // The stored parameters, indexed like parameterInfo; written by the host's
+    // control thread while the audio thread reads them.
+    std::atomic<float> parameterValues[parameterCount];
     std::unique_ptr<unsigned char[]> chunkBuffer;  // the last state handed out
     Engine engine;  // ends with the two dither states
 };

@@ -1,5 +1,7 @@
 // What the plug-in tells the host about itself: parameter names, labels and
 // displays, its names and version, the capability answers and the program name.
+#include <cstring>
+
 #include "plugin.h"
 
 namespace quorvane {
@@ -40,7 +42,10 @@ std::int32_t Quorvane::getPlugCategory() { return vst::categoryEffect; }
 
 // Exact, case-sensitive; no "don't know".
 std::int32_t Quorvane::canDo(const char* text) {
-    return canDoSet.count(text) != 0 ? 1 : -1;
+    for (const char* answer : canDoAnswers) {
+        if (std::strcmp(text, answer) == 0) return 1;
+    }
+    return -1;
 }
 
 void Quorvane::setProgramName(const char* name) {

@@ -1,4 +1,4 @@
-// Loading, checking and driving a VST 2.4 effect through the test host's loader.
+// Loading, checking and driving a VST 2.4 effect through the host library.
 #include "plugin_session.h"
 
 #include <cctype>
@@ -15,9 +15,6 @@ namespace {
 constexpr const char* builtLibrary = QUORVANE_BUILT_LIBRARY;
 constexpr const char* libraryFileName = QUORVANE_LIBRARY_NAME;
 constexpr const char* installFolder = QUORVANE_INSTALL_DIR;
-
-// Requests the test host's table leaves out.
-constexpr std::int32_t setProcessPrecisionRequest = 77;
 
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0;
@@ -73,14 +70,14 @@ PluginSession::PluginSession(const std::filesystem::path& path, Precision precis
     if (!library.load(std::filesystem::absolute(path).string(), reason)) throw Failure(reason);
 
     const std::string notVst = libraryName + " is not a VST 2.4 plug-in: ";
-    testhost::Effect* effect = library.entry()(testhost::hostCallback);
+    vsthost::Effect* effect = library.entry()(vsthost::hostCallback);
     if (!effect) throw Failure(notVst + "its entry returned no effect");
     // Nothing in a record without the magic can be trusted, not even its dispatcher.
-    if (effect->magic != testhost::magic) throw Failure(notVst + "its effect has the wrong magic");
+    if (effect->magic != vsthost::magic) throw Failure(notVst + "its effect has the wrong magic");
     if (!effect->dispatcher) throw Failure(notVst + "its effect has no dispatcher");
-    plugin = std::make_unique<testhost::Plugin>(effect);
+    plugin = std::make_unique<vsthost::Plugin>(effect);
 
-    if (!(effect->flags & testhost::flagCanReplacing) || !effect->processReplacing) {
+    if (!(effect->flags & vsthost::flagCanReplacing) || !effect->processReplacing) {
         throw Failure(notVst + "it does not offer processReplacing");
     }
     if (effect->numInputs != 2 || effect->numOutputs != 2) {
@@ -89,7 +86,7 @@ PluginSession::PluginSession(const std::filesystem::path& path, Precision precis
                       std::to_string(effect->numOutputs) + " out; 2 in, 2 out are needed");
     }
     if (precision == Precision::float64 &&
-        (!(effect->flags & testhost::flagCanDoubleReplacing) || !effect->processDoubleReplacing)) {
+        (!(effect->flags & vsthost::flagCanDoubleReplacing) || !effect->processDoubleReplacing)) {
         throw Failure(libraryName + " has no 64-bit processing; use --precision 32");
     }
 }
@@ -100,24 +97,24 @@ PluginSession::~PluginSession() {
 }
 
 void PluginSession::setUp(double sampleRate, std::int32_t blockSize) {
-    testhost::HostState& host = testhost::hostState();
+    vsthost::HostState& host = vsthost::hostState();
     host.sampleRateAnswer = static_cast<std::intptr_t>(sampleRate);
     host.blockSizeAnswer = blockSize;
-    plugin->dispatch(testhost::op::open);
-    plugin->dispatch(setProcessPrecisionRequest, 0, precision == Precision::float64 ? 1 : 0);
-    plugin->dispatch(testhost::op::setSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    plugin->dispatch(testhost::op::setBlockSize, 0, blockSize);
+    plugin->dispatch(vsthost::op::open);
+    plugin->dispatch(vsthost::op::setProcessPrecision, 0, precision == Precision::float64 ? 1 : 0);
+    plugin->dispatch(vsthost::op::setSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    plugin->dispatch(vsthost::op::setBlockSize, 0, blockSize);
 }
 
 void PluginSession::resume() {
-    plugin->dispatch(testhost::op::mainsChanged, 0, 1);
-    plugin->dispatch(testhost::op::startProcess);
+    plugin->dispatch(vsthost::op::mainsChanged, 0, 1);
+    plugin->dispatch(vsthost::op::startProcess);
     running = true;
 }
 
 void PluginSession::suspend() {
-    plugin->dispatch(testhost::op::stopProcess);
-    plugin->dispatch(testhost::op::mainsChanged, 0, 0);
+    plugin->dispatch(vsthost::op::stopProcess);
+    plugin->dispatch(vsthost::op::mainsChanged, 0, 0);
     running = false;
 }
 
@@ -127,12 +124,12 @@ std::int32_t PluginSession::parameterCount() const {
 }
 
 std::string PluginSession::parameterName(std::int32_t index) {
-    return trimmed(plugin->text(testhost::op::getParamName, index));
+    return trimmed(plugin->text(vsthost::op::getParamName, index));
 }
 
 std::string PluginSession::parameterDisplay(std::int32_t index) {
-    const std::string value = trimmed(plugin->text(testhost::op::getParamDisplay, index));
-    const std::string label = trimmed(plugin->text(testhost::op::getParamLabel, index));
+    const std::string value = trimmed(plugin->text(vsthost::op::getParamDisplay, index));
+    const std::string label = trimmed(plugin->text(vsthost::op::getParamLabel, index));
     return label.empty() ? value : value + " " + label;
 }
 
@@ -161,7 +158,7 @@ std::int32_t PluginSession::findParameter(const std::string& name) {
 }
 
 std::vector<unsigned char> PluginSession::state() {
-    if (!(plugin->record()->flags & testhost::flagProgramChunks)) {
+    if (!(plugin->record()->flags & vsthost::flagProgramChunks)) {
         throw Failure(libraryName + " keeps no state chunk");
     }
     std::vector<unsigned char> bytes = plugin->chunk();

@@ -56,8 +56,8 @@ public:
 
 private:
     std::string libraryName;
-    testhost::Library library;  // declared first: unloaded after the instance is closed
-    std::unique_ptr<testhost::Plugin> plugin;
+    vsthost::Library library;  // declared first: unloaded after the instance is closed
+    std::unique_ptr<vsthost::Plugin> plugin;
     Precision precision;
     bool running = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine_support.h"
 
@@ -18,10 +19,10 @@ using quorvane::Parameters;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
+using quorvane::deriveControls;
+
 double derezFor(float derezParameter, float rate) {
-    auto e = makeEngine();
-    e->deriveControls(with(1, derezParameter), rate);
-    return e->derez;
+    return deriveControls(with(1, derezParameter), rate).derez;
 }
 
 TEST(BlockControls, DerezAcrossSampleRates) {
@@ -41,25 +42,22 @@ TEST(BlockControls, DerezAcrossSampleRates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
-        auto e = makeEngine();
-        const BlockControls controls = e->deriveControls(defaultParameters, c.rate);
+        const BlockControls controls = deriveControls(defaultParameters, c.rate);
         EXPECT_NEAR(controls.rateScale, c.rateScale, c.rateScale * 1e-9);
         EXPECT_TRUE(controls.derezInteger);
-        EXPECT_EQ(e->derez, c.atOne);  // 1/n exactly
+        EXPECT_EQ(controls.derez, c.atOne);  // 1/n exactly
         EXPECT_NEAR(derezFor(0.5f, c.rate), c.atHalf, c.atHalf * 1e-9);
     }
     // 44100 Hz is the reference rate: the scale is exactly 1.
-    auto e = makeEngine();
-    EXPECT_EQ(e->deriveControls(defaultParameters, 44100.0f).rateScale, 1.0);
+    EXPECT_EQ(deriveControls(defaultParameters, 44100.0f).rateScale, 1.0);
 }
 
 TEST(BlockControls, DerezBranchAndClamp) {
     // The float nearest 0.9999 lies below the double 0.9999: the fractional branch.
-    auto e = makeEngine();
-    EXPECT_FALSE(e->deriveControls(with(1, 0.9999f), 44100.0f).derezInteger);
-    EXPECT_NEAR(e->derez, 0.49995, 1e-7);
-    EXPECT_TRUE(e->deriveControls(with(1, 0.99991f), 44100.0f).derezInteger);
-    EXPECT_EQ(e->derez, 1.0);
+    EXPECT_FALSE(deriveControls(with(1, 0.9999f), 44100.0f).derezInteger);
+    EXPECT_NEAR(derezFor(0.9999f, 44100.0f), 0.49995, 1e-7);
+    EXPECT_TRUE(deriveControls(with(1, 0.99991f), 44100.0f).derezInteger);
+    EXPECT_EQ(derezFor(0.99991f, 44100.0f), 1.0);
 
     EXPECT_EQ(derezFor(0.0f, 44100.0f), 0.0005);
     EXPECT_EQ(derezFor(0.0f, 192000.0f), 0.0005);
@@ -83,30 +81,29 @@ TEST(BlockControls, FilterWidthAndActivity) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
-        auto e = makeEngine();
-        const BlockControls controls = e->deriveControls(with(2, c.filter), 44100.0f);
+        const BlockControls controls = deriveControls(with(2, c.filter), 44100.0f);
         EXPECT_EQ(controls.filterWidth, c.width);
         EXPECT_EQ(controls.filterActive, c.active);
     }
 }
 
 TEST(BlockControls, SincKernelIsSymmetricWithUnitCentre) {
+    double kernel[quorvane::tuning::kernelTaps + 1];
     for (const float filter : {0.0f, 0.5f, 1.0f}) {
         SCOPED_TRACE(filter);
-        auto e = makeEngine();
-        const BlockControls c = e->deriveControls(with(2, filter), 44100.0f);
-        EXPECT_EQ(c.sincKernel[36], 1.0);
+        const BlockControls c = deriveControls(with(2, filter), 44100.0f);
+        quorvane::buildSincKernel(c.filterWidth, kernel);
+        EXPECT_EQ(kernel[36], 1.0);
         for (int j = 1; j <= 35; ++j) {
-            EXPECT_EQ(c.sincKernel[36 - j], c.sincKernel[36 + j]) << j;
+            EXPECT_EQ(kernel[36 - j], kernel[36 + j]) << j;
             const double x = j * c.filterWidth;
-            EXPECT_NEAR(c.sincKernel[36 + j], std::sin(x) / x, 1e-15) << j;
+            EXPECT_NEAR(kernel[36 + j], std::sin(x) / x, 1e-15) << j;
         }
     }
     // At width pi/2 every second tap is a zero of the sinc.
-    auto e = makeEngine();
-    const BlockControls c = e->deriveControls(with(2, 1.0f), 44100.0f);
-    EXPECT_NEAR(c.sincKernel[38], 0.0, 1e-16);
-    EXPECT_NEAR(c.sincKernel[37], 2.0 / 3.14159265358979, 1e-12);
+    quorvane::buildSincKernel(deriveControls(with(2, 1.0f), 44100.0f).filterWidth, kernel);
+    EXPECT_NEAR(kernel[38], 0.0, 1e-16);
+    EXPECT_NEAR(kernel[37], 2.0 / 3.14159265358979, 1e-12);
 }
 
 TEST(BlockControls, PredelayStepsInSinglePrecision) {
@@ -125,36 +122,35 @@ TEST(BlockControls, PredelayStepsInSinglePrecision) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.predlay);
-        auto e = makeEngine();
         Parameters p = with(4, c.predlay);
         p.derez = c.derez;
-        EXPECT_EQ(e->deriveControls(p, c.rate).predelaySteps, c.steps);
+        EXPECT_EQ(deriveControls(p, c.rate).predelaySteps, c.steps);
     }
 }
 
 TEST(BlockControls, RegenAmountAndMix) {
-    auto e = makeEngine();
     Parameters p = defaultParameters;
     p.regen = 1.0f;
     p.dryWet = 0.25f;
     p.earlyRF = 0.75f;
-    BlockControls c = e->deriveControls(p, 44100.0f);
+    BlockControls c = deriveControls(p, 44100.0f);
     EXPECT_EQ(c.regenAmount, 0.000321);
     EXPECT_EQ(c.wet, 0.25);
     EXPECT_EQ(c.dry, 0.75);
     EXPECT_EQ(c.earlyRF, 0.75);
-    c = e->deriveControls(with(0, 0.5f), 44100.0f);
+    c = deriveControls(with(0, 0.5f), 44100.0f);
     EXPECT_DOUBLE_EQ(c.regenAmount, 0.000280875);
-    EXPECT_EQ(e->deriveControls(with(0, 0.0f), 44100.0f).regenAmount, 0.0);
+    EXPECT_EQ(deriveControls(with(0, 0.0f), 44100.0f).regenAmount, 0.0);
 }
 
 void expectSameControls(const BlockControls& a, const BlockControls& b) {
     EXPECT_EQ(a.rateScale, b.rateScale);
+    EXPECT_EQ(a.derez, b.derez);
     EXPECT_EQ(a.regenAmount, b.regenAmount);
     EXPECT_EQ(a.derezInteger, b.derezInteger);
     EXPECT_EQ(a.filterWidth, b.filterWidth);
+    EXPECT_EQ(a.filterRoot, b.filterRoot);
     EXPECT_EQ(a.filterActive, b.filterActive);
-    for (int k = 1; k <= quorvane::kernelTaps; ++k) EXPECT_EQ(a.sincKernel[k], b.sincKernel[k]);
     EXPECT_EQ(a.earlyRF, b.earlyRF);
     EXPECT_EQ(a.predelaySteps, b.predelaySteps);
     EXPECT_EQ(a.wet, b.wet);
@@ -174,48 +170,47 @@ TEST(BlockControls, UnusableParametersReadAsClampedOrDefault) {
     for (const float rate : {44100.0f, 96000.0f}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(rate);
-            auto stored = makeEngine();
-            auto read = makeEngine();
-            expectSameControls(stored->deriveControls(c.stored, rate),
-                               read->deriveControls(c.read, rate));
-            EXPECT_EQ(stored->derez, read->derez);
+            expectSameControls(deriveControls(c.stored, rate), deriveControls(c.read, rate));
         }
     }
-    auto e = makeEngine();
-    EXPECT_EQ(e->deriveControls(with(4, 1e30f), 44100.0f).predelaySteps, 15000);
-    EXPECT_EQ(e->deriveControls(with(4, -1e30f), 44100.0f).predelaySteps, 0);
+    EXPECT_EQ(deriveControls(with(4, 1e30f), 44100.0f).predelaySteps, 15000);
+    EXPECT_EQ(deriveControls(with(4, -1e30f), 44100.0f).predelaySteps, 0);
 }
 
 TEST(BlockControls, UnusableSampleRatesReadAs44100) {
     for (const float rate : {0.0f, -0.0f, -1.0f, -96000.0f, nan, inf, -inf}) {
         SCOPED_TRACE(rate);
-        auto e = makeEngine();
-        const BlockControls c = e->deriveControls(with(1, 0.5f), rate);
+        const BlockControls c = deriveControls(with(1, 0.5f), rate);
         EXPECT_EQ(c.rateScale, 1.0);
-        EXPECT_EQ(e->derez, 0.25);
+        EXPECT_EQ(c.derez, 0.25);
     }
     // Absurd but finite rates still give an increment inside its range.
     for (const float rate : {1.0f, 1e-30f, 1e20f, 3.4e38f}) {
         SCOPED_TRACE(rate);
         for (const float derez : {0.0f, 0.5f, 1.0f}) {
-            auto e = makeEngine();
-            e->deriveControls(with(1, derez), rate);
-            EXPECT_GE(e->derez, 0.0005);
-            EXPECT_LE(e->derez, 1.0);
+            EXPECT_GE(derezFor(derez, rate), 0.0005);
+            EXPECT_LE(derezFor(derez, rate), 1.0);
         }
     }
 }
 
 TEST(BlockControls, EveryCallMovesDerezOnAndClearsFeedbackMagnitude) {
     auto e = makeEngine();
-    e->feedbackMagnitude = 123.0;
-    e->deriveControls(defaultParameters, 44100.0f);
-    EXPECT_EQ(e->derezPrev, 0.0);  // the first call ramps up from zero
-    EXPECT_EQ(e->derez, 1.0);
-    EXPECT_EQ(e->feedbackMagnitude, 0.0);
-    e->deriveControls(with(1, 0.5f), 44100.0f);
-    EXPECT_EQ(e->derezPrev, 1.0);
-    EXPECT_EQ(e->derez, 0.25);
+    const quorvane::EngineProbe probe(*e);
+    // Two seconds of a loud tone fill the networks, so the feedback has a size.
+    std::vector<double> tone(88200);
+    for (std::size_t k = 0; k < tone.size(); ++k) tone[k] = std::sin(0.05 * static_cast<double>(k));
+    std::vector<double> outL(tone.size()), outR(tone.size());
+    const double* in[2] = {tone.data(), tone.data()};
+    double* out[2] = {outL.data(), outR.data()};
+    e->process(in, out, static_cast<int>(tone.size()), defaultParameters, 44100.0f);
+    ASSERT_GT(probe.feedback().magnitude, 0.0);
+    EXPECT_EQ(probe.derezPrev(), 0.0);  // the first call ramps up from zero
+    EXPECT_EQ(probe.derez(), 1.0);
+    e->process(in, out, 0, with(1, 0.5f), 44100.0f);
+    EXPECT_EQ(probe.feedback().magnitude, 0.0);
+    EXPECT_EQ(probe.derezPrev(), 1.0);
+    EXPECT_EQ(probe.derez(), 0.25);
 }
 
 }  // namespace

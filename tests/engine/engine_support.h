@@ -1,25 +1,23 @@
 // Helpers shared by the engine tests: a heap engine with known dither states,
-// parameter sets, and a check that no state value has gone non-finite.
+// parameter sets, one-frame calls, and the read-only view of the engine's state.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine_probe.h"
 
 namespace enginetest {
 
 using quorvane::Engine;
+using quorvane::EngineProbe;
 using quorvane::Parameters;
 
 // The engine is about 1.5 MB: always on the heap. Seeds as a new instance could draw them.
 inline std::unique_ptr<Engine> makeEngine(std::uint32_t ditherL = 4294950000u,
                                           std::uint32_t ditherR = 4294960000u) {
-    auto e = std::make_unique<Engine>();
-    e->ditherL = ditherL;
-    e->ditherR = ditherR;
-    return e;
+    return std::make_unique<Engine>(ditherL, ditherR);
 }
 
 inline Parameters with(int index, float value, Parameters p = quorvane::defaultParameters) {
@@ -28,49 +26,24 @@ inline Parameters with(int index, float value, Parameters p = quorvane::defaultP
     return p;
 }
 
-inline bool finite(const double* values, int count) {
-    for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
-    return true;
+// One frame through the 64-bit call, which adds no dither: a call of one frame
+// advances the clock by exactly this call's derez.
+struct FrameOut {
+    double left, right;
+};
+inline FrameOut oneFrame(Engine& e, double left, double right, const Parameters& p,
+                         float rate = 44100.0f) {
+    const double in[2] = {left, right};
+    double out[2] = {0.0, 0.0};
+    const double* ins[2] = {&in[0], &in[1]};
+    double* outs[2] = {&out[0], &out[1]};
+    e.process(ins, outs, 1, p, rate);
+    return {out[0], out[1]};
 }
 
-// Every value of the four networks' lines.
-inline bool finite(const quorvane::Networks& grid) {
-    for (const quorvane::GridSlot& s : grid.slots) {
-        if (!std::isfinite(s.earlyL) || !std::isfinite(s.mainL) || !std::isfinite(s.earlyR) ||
-            !std::isfinite(s.mainR))
-            return false;
-    }
-    return true;
-}
-
-// Every double the engine keeps between steps and calls.
-inline bool allStateFinite(const Engine& e) {
-    const double scalars[] = {e.derez,       e.derezPrev,   e.derezPosition, e.lastInputL,
-                              e.lastInputR,  e.derezAccumL, e.derezAccumR,   e.earlyOutL,
-                              e.earlyOutR,   e.histNewestL, e.histNewestR,   e.histMiddleL,
-                              e.histMiddleR, e.histOldestL, e.histOldestR,   e.feedbackMagnitude,
-                              e.filteredL,   e.filteredR};
-    return finite(scalars, sizeof(scalars) / sizeof(double)) &&
-           finite(e.predelayL, quorvane::predelayRingSize) &&
-           finite(e.predelayR, quorvane::predelayRingSize) &&
-           finite(e.grid) &&
-           finite(e.firL, quorvane::firRingSize) && finite(e.firR, quorvane::firRingSize) &&
-           finite(e.feedbackL, 5) && finite(e.feedbackR, 5) && finite(e.prevFeedbackL, 5) &&
-           finite(e.prevFeedbackR, 5) && finite(e.mainTapL, 5) && finite(e.mainTapR, 5) &&
-           finite(e.mainInL, 5) && finite(e.mainInR, 5);
-}
-
-// Every ring position inside the cells its ring may use.
-inline bool positionsInRange(const Engine& e) {
-    if (e.predelayPos < 0 || e.predelayPos > quorvane::maxPredelaySteps) return false;
-    if (e.firPos < -1 || e.firPos > quorvane::firRingSize - 1) return false;
-    for (int cell = 0; cell < quorvane::cellCount; ++cell) {
-        const int last = quorvane::ringSize[cell] - 1;
-        if (e.gridPosL[cell] < 0 || e.gridPosL[cell] > last) return false;
-        if (e.gridPosR[cell] < 0 || e.gridPosR[cell] > last) return false;
-    }
-    return true;
+// Whether a one-frame call ran a step: a step always takes the clock back.
+inline bool stepped(double clockBefore, const Engine& e) {
+    return EngineProbe(e).clock() <= clockBefore;
 }
 
 }  // namespace enginetest

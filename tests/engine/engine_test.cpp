@@ -13,9 +13,8 @@
 
 namespace {
 
-using enginetest::allStateFinite;
+using enginetest::EngineProbe;
 using enginetest::makeEngine;
-using enginetest::positionsInRange;
 using enginetest::with;
 using quorvane::defaultParameters;
 using quorvane::Engine;
@@ -83,7 +82,7 @@ TEST(LongRender, TailStaysFiniteAndDecays) {
         const Stereo in = noise(rate * 30, 3, rate);
         Stereo out;
         render<double>(*e, in, out, c.p, 44100.0f);
-        EXPECT_TRUE(allStateFinite(*e));
+        EXPECT_EQ(EngineProbe(*e).stateFault(), "");
         for (const std::vector<double>* channel : {&out.left, &out.right}) {
             double previous = rms(*channel, rate, 5 * rate);
             const double first = previous;
@@ -130,9 +129,8 @@ TEST(NonFiniteInput, BurstIsMendedLikeSilence) {
             render<float>(*e, in, out, p, float(rate), 128);
             render<float>(*t, twin, twinOut, p, float(rate), 128);
         }
-        EXPECT_TRUE(allStateFinite(*e));
-        EXPECT_TRUE(positionsInRange(*e));
-        int differing = 0;
+        EXPECT_EQ(EngineProbe(*e).stateFault(), "");
+                int differing = 0;
         for (int k = 0; k < rate * 4; ++k) {
             const bool sentL = std::isfinite(in.left[k]), sentR = std::isfinite(in.right[k]);
             EXPECT_EQ(std::isfinite(out.left[k]), sentL) << k;
@@ -166,10 +164,9 @@ TEST(UnusableInput, ParametersAndRatesKeepPositionsAndStateSound) {
             Stereo out;
             render<float>(*e, in, out, p, rate, 97);
             render<double>(*e, in, out, p, rate, 101);
-            EXPECT_TRUE(allStateFinite(*e));
-            EXPECT_TRUE(positionsInRange(*e));
-            EXPECT_GE(e->derez, 0.0005);
-            EXPECT_LE(e->derez, 1.0);
+            EXPECT_EQ(EngineProbe(*e).stateFault(), "");
+                        EXPECT_GE(EngineProbe(*e).derez(), 0.0005);
+            EXPECT_LE(EngineProbe(*e).derez(), 1.0);
         }
     }
     // A predelay that jumps around between calls, out of range on both sides.
@@ -179,10 +176,10 @@ TEST(UnusableInput, ParametersAndRatesKeepPositionsAndStateSound) {
         for (const float predlay : predelays) {
             Stereo out;
             render<double>(*e, in, out, with(4, predlay), 44100.0f, 333);
-            ASSERT_TRUE(positionsInRange(*e)) << predlay;
+            ASSERT_EQ(EngineProbe(*e).stateFault(), "") << predlay;
         }
     }
-    EXPECT_TRUE(allStateFinite(*e));
+    EXPECT_EQ(EngineProbe(*e).stateFault(), "");
 }
 
 }  // namespace

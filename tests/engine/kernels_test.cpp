@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -64,8 +65,7 @@ int callBoth(quorvane::Engine& engine, reference::ReferenceReverb& model, const 
 // and 64-bit calls in turn; the index of the first differing sample, or -1.
 long firstDifference(const Kernels& kernels, const Case& c, int frames) {
     const std::uint32_t ditherL = 1557u, ditherR = 90210u;
-    auto engine = makeEngine(ditherL, ditherR);
-    engine->kernels = &kernels;
+    auto engine = std::make_unique<quorvane::Engine>(ditherL, ditherR, kernels);
     reference::ReferenceReverb model(ditherL, ditherR);
     model.sampleRate = c.rate;
     model.regen = c.parameters.regen;
@@ -110,8 +110,13 @@ TEST(Kernels, AvxBuildGivesTheReferenceBits) {
 
 TEST(Kernels, EngineRunsTheAvxBuildWhereTheMachineCan) {
     const auto engine = makeEngine();
-    EXPECT_EQ(engine->kernels, quorvane::machineRunsAvx() ? &quorvane::avxKernels
-                                                          : &quorvane::baselineKernels);
+    const quorvane::EngineProbe probe(*engine);
+    const bool avx = quorvane::machineRunsAvx();
+    EXPECT_EQ(&probe.kernels(), avx ? &quorvane::avxKernels : &quorvane::baselineKernels);
+    EXPECT_EQ(probe.runsAvxFrameLoop(), avx);
+    // Each build's frame loop goes with its kernels.
+    const auto baseline = std::make_unique<quorvane::Engine>(1u, 2u, quorvane::baselineKernels);
+    EXPECT_FALSE(quorvane::EngineProbe(*baseline).runsAvxFrameLoop());
 }
 #else
 TEST(Kernels, EngineRunsTheBaselineBuildWhereThereIsNoAvx) {

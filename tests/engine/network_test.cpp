@@ -1,21 +1,24 @@
 // The reduced-rate core: the five-way mix, the four networks on the delay grid,
-// the sinc lowpass ring, the limited regeneration gain and the crossed feedback.
+// the sinc lowpass ring, the limited regeneration gain and the crossed feedback,
+// each driven through the pieces the step runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 
+#include "engine/feedback_mix.h"
 #include "engine_support.h"
 
 namespace {
 
-using enginetest::makeEngine;
 using enginetest::with;
 using quorvane::BlockControls;
-using quorvane::defaultParameters;
-using quorvane::Engine;
+using quorvane::FeedbackState;
+using quorvane::PendingInput;
+using quorvane::StageOutputs;
 
 TEST(MixFive, KnownVectors) {
     const struct {
@@ -31,7 +34,7 @@ TEST(MixFive, KnownVectors) {
     };
     for (const auto& c : cases) {
         double y[5];
-        Engine::mixFive(c.x, y);
+        quorvane::mixFiveOf(c.x, y);
         for (int k = 0; k < 5; ++k) EXPECT_EQ(y[k], c.y[k]) << "x0 " << c.x[0] << ", k " << k;
     }
 }
@@ -43,7 +46,7 @@ TEST(MixFive, ScalesEnergyByTwentyFive) {
         double x[5], y[5];
         double in = 0.0, out = 0.0;
         for (double& v : x) v = value(random);
-        Engine::mixFive(x, y);
+        quorvane::mixFiveOf(x, y);
         for (int k = 0; k < 5; ++k) {
             in += x[k] * x[k];
             out += y[k] * y[k];
@@ -56,13 +59,42 @@ TEST(MixFive, ScalesEnergyByTwentyFive) {
 struct Outputs {
     double v[12];
 };
-Outputs outputsOf(const Engine& e) {
-    Outputs o{{e.earlyOutL, e.earlyOutR}};
+Outputs outputsOf(const StageOutputs& out) {
+    Outputs o{{quorvane::left(out.earlyOut), quorvane::right(out.earlyOut)}};
     for (int i = 0; i < 5; ++i) {
-        o.v[2 + i] = e.mainTapL[i];
-        o.v[7 + i] = e.mainTapR[i];
+        o.v[2 + i] = quorvane::left(out.mainTap[i]);
+        o.v[7 + i] = quorvane::right(out.mainTap[i]);
     }
     return o;
+}
+
+// A grid as a new instance has it (about 0.7 MB: on the heap).
+std::unique_ptr<quorvane::Grid> newGrid() {
+    auto grid = std::make_unique<quorvane::Grid>();
+    quorvane::resetGrid(*grid);
+    return grid;
+}
+
+// One step of the networks as the frame loop runs it, in a run of its own.
+StageOutputs networkStep(quorvane::Grid& grid, double earlyL, double earlyR,
+                         const double (&mainInL)[5], const double (&mainInR)[5]) {
+    quorvane::GridRun run = quorvane::startRun(grid);
+    quorvane::feedEarlyNetworks(run, earlyL, earlyR);
+    quorvane::feedMainNetworks(run, run.step, mainInL, mainInR);
+    StageOutputs out;
+    quorvane::kernelsForThisMachine().runStages(run, out);
+    run.step = run.step + 1;
+    quorvane::endRun(grid, run);
+    return out;
+}
+
+bool positionsInRange(const quorvane::Grid& grid) {
+    for (int cell = 0; cell < quorvane::cellCount; ++cell) {
+        const int last = quorvane::ringSize[cell] - 1;
+        if (grid.positionL[cell] < 0 || grid.positionL[cell] > last) return false;
+        if (grid.positionR[cell] < 0 || grid.positionR[cell] > last) return false;
+    }
+    return true;
 }
 
 TEST(Networks, ImpulseArrivesAlongTheShortestLines) {
@@ -84,12 +116,12 @@ TEST(Networks, ImpulseArrivesAlongTheShortestLines) {
     const double none[5] = {};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto e = makeEngine();
+        auto grid = newGrid();
         for (int t = 0; t <= c.arrival; ++t) {
-            e->feedEarlyNetworks(t == 0 ? c.earlyL : 0.0, t == 0 ? c.earlyR : 0.0);
-            e->feedMainNetworks(t == 0 ? c.mainInL : none, t == 0 ? c.mainInR : none);
-            e->runStages();
-            const Outputs o = outputsOf(*e);
+            const Outputs o = outputsOf(networkStep(*grid, t == 0 ? c.earlyL : 0.0,
+                                                    t == 0 ? c.earlyR : 0.0,
+                                                    t == 0 ? c.mainInL : none,
+                                                    t == 0 ? c.mainInR : none));
             for (int i = 0; i < 12; ++i) {
                 if (t < c.arrival) {
                     ASSERT_EQ(o.v[i], 0.0) << "step " << t << ", output " << i;
@@ -98,22 +130,30 @@ TEST(Networks, ImpulseArrivesAlongTheShortestLines) {
                 }
             }
         }
-        EXPECT_TRUE(enginetest::positionsInRange(*e));
+        EXPECT_TRUE(positionsInRange(*grid));
     }
 }
 
 TEST(Networks, ShortestLineWrapsWithinTheStep) {
     // Cell 21 has 138 slots: written at 137, it is read at slot 0 in the same step.
-    auto e = makeEngine();
+    auto grid = newGrid();
     for (int cell = 0; cell < quorvane::cellCount; ++cell) {
-        e->gridPosL[cell] = quorvane::ringSize[cell] - 1;
-        e->gridPosR[cell] = quorvane::ringSize[cell] - 1;
+        grid->positionL[cell] = quorvane::ringSize[cell] - 1;
+        grid->positionR[cell] = quorvane::ringSize[cell] - 1;
     }
-    e->runStages();
+    const double none[5] = {};
+    networkStep(*grid, 0.0, 0.0, none, none);
     for (int cell = 0; cell < quorvane::cellCount; ++cell) {
-        EXPECT_EQ(e->gridPosL[cell], 0) << cell;
-        EXPECT_EQ(e->gridPosR[cell], 0) << cell;
+        EXPECT_EQ(grid->positionL[cell], 0) << cell;
+        EXPECT_EQ(grid->positionR[cell], 0) << cell;
     }
+}
+
+// The controls of a call with its kernel, as the start of the call hands them on.
+BlockControls controlsWithKernel(const quorvane::Parameters& p) {
+    BlockControls c = quorvane::deriveControls(p, 44100.0f);
+    quorvane::buildSincKernel(c.filterWidth, c.sincKernel);
+    return c;
 }
 
 TEST(Lowpass, ValueMeetsTapJExactlyJStepsLater) {
@@ -128,46 +168,48 @@ TEST(Lowpass, ValueMeetsTapJExactlyJStepsLater) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firPos);
-        auto e = makeEngine();
-        const BlockControls controls = e->deriveControls(with(2, c.filter), 44100.0f);
+        const BlockControls controls = controlsWithKernel(with(2, c.filter));
         const double scale = 0.25 * std::sqrt(controls.filterWidth);
-        e->firPos = c.firPos;
-        e->earlyOutL = 1.0;
-        e->earlyOutR = -2.0;
-        e->runLowpass(controls);
-        EXPECT_EQ(e->filteredL, 0.0);  // not among the taps of its own step
-        e->earlyOutL = 0.0;
-        e->earlyOutR = 0.0;
+        auto ring = std::make_unique<quorvane::LowpassRing>();
+        ring->position = c.firPos;
+        // A step's sum, as the batch that completes it gives it.
+        auto stepOutput = [&](double earlyL, double earlyR) {
+            const std::int32_t at = quorvane::writeLowpassRing(*ring, earlyL, earlyR);
+            quorvane::LowpassSums sums;
+            quorvane::kernelsForThisMachine().sumLowpass(controls.sincKernel, ring->left,
+                                                         ring->right, at, sums);
+            return quorvane::filterOutput(quorvane::stereo(sums.left[0], sums.right[0]),
+                                          controls);
+        };
+        EXPECT_EQ(quorvane::left(stepOutput(1.0, -2.0)), 0.0);  // not among its own step's taps
         for (int j = 1; j <= 80; ++j) {
-            e->runLowpass(controls);
+            const quorvane::Stereo filtered = stepOutput(0.0, 0.0);
             const double weight = j <= 71 ? controls.sincKernel[j] : 0.0;
-            EXPECT_EQ(e->filteredL, weight * scale) << j;
-            EXPECT_EQ(e->filteredR, -2.0 * weight * scale) << j;
+            EXPECT_EQ(quorvane::left(filtered), weight * scale) << j;
+            EXPECT_EQ(quorvane::right(filtered), -2.0 * weight * scale) << j;
             if (j == 36) {
-                EXPECT_EQ(e->filteredL, scale);  // the centre tap, weight 1
+                EXPECT_EQ(quorvane::left(filtered), scale);  // the centre tap, weight 1
             }
-            ASSERT_GE(e->firPos, -1);
-            ASSERT_LE(e->firPos, quorvane::firRingSize - 1);
+            ASSERT_GE(ring->position, -1);
+            ASSERT_LE(ring->position, quorvane::tuning::firRingSize - 1);
         }
     }
 }
 
 TEST(Feedback, FirstStepOfANewInstanceReadsZeros) {
-    auto e = makeEngine();
-    const BlockControls c = e->deriveControls(with(0, 1.0f), 44100.0f);
-    e->derezAccumL = 0.75;
-    e->derezAccumR = -0.5;
-    e->runStep(c);
-    EXPECT_EQ(e->filteredL, 0.0);
-    EXPECT_EQ(e->filteredR, 0.0);
+    // Regen 1 and a loud first frame: the networks hold nothing yet, so the
+    // step's early output, its feedback and its history are all still zero.
+    auto e = enginetest::makeEngine();
+    const quorvane::EngineProbe probe(*e);
+    enginetest::oneFrame(*e, 0.75, -0.5, with(0, 1.0f));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(e->mainInL[i], 0.0);
-        EXPECT_EQ(e->mainInR[i], 0.0);
-        EXPECT_EQ(e->mainTapL[i], 0.0);
-        EXPECT_EQ(e->feedbackR[i], 0.0);
+        EXPECT_EQ(probe.feedback().latestL[i], 0.0);
+        EXPECT_EQ(probe.feedback().latestR[i], 0.0);
     }
-    EXPECT_EQ(e->earlyOutL, 0.0);
-    EXPECT_EQ(e->histNewestL, 0.0);
+    EXPECT_EQ(probe.feedback().magnitude, 0.0);
+    EXPECT_EQ(probe.earlyOutL(), 0.0);
+    EXPECT_EQ(probe.history().newestL, 0.0);
+    EXPECT_EQ(probe.history().newestR, 0.0);
 }
 
 TEST(Feedback, RegenerationGainIsLimitedByLevel) {
@@ -193,19 +235,16 @@ TEST(Feedback, RegenerationGainIsLimitedByLevel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto e = makeEngine();
         const BlockControls controls =
-            e->deriveControls(with(2, c.filter, with(0, c.regen)), 44100.0f);
-        e->filteredL = c.filteredL;
-        e->filteredR = c.filteredR;
-        e->feedbackMagnitude = c.magnitude;
-        for (int i = 0; i < 5; ++i) {
-            e->feedbackL[i] = 1.0;
-            e->feedbackR[i] = 1.0;
-        }
-        e->injectFeedback(controls);
-        // Seen on the channel with no filtered signal: there the input is the gain itself.
-        const double* seen = c.filteredR == 0.0 ? e->mainInR : e->mainInL;
+            quorvane::deriveControls(with(2, c.filter, with(0, c.regen)), 44100.0f);
+        const double gain = quorvane::regenGain(controls, c.filteredL, c.filteredR, c.magnitude);
+        EXPECT_EQ(gain, c.gain);
+        // On the channel with no filtered signal, a fed-back 1 enters as the gain itself.
+        PendingInput p{};
+        for (int i = 0; i < 5; ++i) p.feedbackSumL[i] = p.feedbackSumR[i] = 1.0;
+        double inL[5], inR[5];
+        quorvane::formMainInputs(p, gain, quorvane::stereo(c.filteredL, c.filteredR), inL, inR);
+        const double* seen = c.filteredR == 0.0 ? inR : inL;
         for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i], c.gain) << i;
     }
 }
@@ -213,55 +252,49 @@ TEST(Feedback, RegenerationGainIsLimitedByLevel) {
 TEST(Feedback, InjectsTheMeanOfTheLastTwoOrTheLatestAlone) {
     for (const float filter : {0.5f, 1.0f}) {
         SCOPED_TRACE(filter);
-        auto e = makeEngine();
-        const BlockControls c = e->deriveControls(with(2, filter, with(0, 1.0f)), 44100.0f);
-        const double gain = 0.000321;
+        const BlockControls c = quorvane::deriveControls(with(2, filter, with(0, 1.0f)), 44100.0f);
+        FeedbackState f{};
         for (int i = 0; i < 5; ++i) {
-            e->prevFeedbackL[i] = 2.0;
-            e->prevFeedbackR[i] = -4.0;
-            e->feedbackL[i] = 1.0 + i;
-            e->feedbackR[i] = -1.0 - i;
+            f.previousL[i] = 2.0;
+            f.previousR[i] = -4.0;
+            f.latestL[i] = 1.0 + i;
+            f.latestR[i] = -1.0 - i;
         }
-        e->filteredL = 0.0;
-        e->filteredR = 0.0;
-        e->injectFeedback(c);
+        f.magnitude = 7.0;
+        PendingInput p{};
+        quorvane::takeFeedbackInput(c, f, p);
+        EXPECT_EQ(p.feedbackMagnitude, 7.0);  // the limiter's input of the step before
+        const double gain = quorvane::regenGain(c, 0.0, 0.0, 0.0);
+        double inL[5], inR[5];
+        quorvane::formMainInputs(p, gain, quorvane::stereo(0.0, 0.0), inL, inR);
         for (int i = 0; i < 5; ++i) {
             if (filter < 1.0f) {
-                EXPECT_EQ(e->mainInL[i], (2.0 + (1.0 + i)) * (gain * 0.5));
-                EXPECT_EQ(e->mainInR[i], (-4.0 + (-1.0 - i)) * (gain * 0.5));
+                EXPECT_EQ(inL[i], (2.0 + (1.0 + i)) * (0.000321 * 0.5));
+                EXPECT_EQ(inR[i], (-4.0 + (-1.0 - i)) * (0.000321 * 0.5));
             } else {
-                EXPECT_EQ(e->mainInL[i], (1.0 + i) * gain);
-                EXPECT_EQ(e->mainInR[i], (-1.0 - i) * gain);
+                EXPECT_EQ(inL[i], (1.0 + i) * 0.000321);
+                EXPECT_EQ(inR[i], (-1.0 - i) * 0.000321);
             }
             // The latest values become the previous ones for the next step.
-            EXPECT_EQ(e->prevFeedbackL[i], 1.0 + i);
-            EXPECT_EQ(e->prevFeedbackR[i], -1.0 - i);
-        }
-        // Written into stage 1 of the main networks at the cells' current positions.
-        for (int slot = 0; slot < 5; ++slot) {
-            const int cellL = quorvane::leftCell(0, slot);
-            const int cellR = quorvane::rightCell(0, slot);
-            EXPECT_EQ(e->grid.slots[quorvane::lineStart(cellL) + e->gridPosL[cellL]].mainL,
-                      e->mainInL[slot]);
-            EXPECT_EQ(e->grid.slots[quorvane::lineStart(cellR) + e->gridPosR[cellR]].mainR,
-                      e->mainInR[slot]);
+            EXPECT_EQ(f.previousL[i], 1.0 + i);
+            EXPECT_EQ(f.previousR[i], -1.0 - i);
         }
     }
 }
 
 TEST(Feedback, OnlyElementZeroCrossesBetweenTheChannels) {
-    auto e = makeEngine();
-    e->mainTapL[0] = 1.5;
-    e->mainTapR[0] = 1e16;
-    e->makeFeedback();
+    StageOutputs out{};
+    out.mainTap[0] = quorvane::stereo(1.5, 1e16);
+    FeedbackState f{};
+    quorvane::mixFeedback(out, f);
     const double left[5] = {3e16, -3, -3, -3, -3};
     const double right[5] = {4.5, -2e16, -2e16, -2e16, -2e16};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(e->feedbackL[i], left[i]) << i;
-        EXPECT_EQ(e->feedbackR[i], right[i]) << i;
+        EXPECT_EQ(f.latestL[i], left[i]) << i;
+        EXPECT_EQ(f.latestR[i], right[i]) << i;
     }
     // The ten sizes added left first, then right; the other order gives 1.1e17.
-    EXPECT_EQ(e->feedbackMagnitude, 1.1000000000000002e17);
+    EXPECT_EQ(f.magnitude, 1.1000000000000002e17);
 }
 
 }  // namespace

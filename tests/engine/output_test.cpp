@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/frame.h"
 #include "engine_support.h"
 #include "float_bits.h"
 
@@ -32,40 +33,45 @@ TEST(Reconstruction, QuadraticThroughTheHistoryAtTheClock) {
         {0.0, 0.0f, 0.3, 0.3},          // dry alone: the input exactly
         {0.5, 0.5f, 0.5, 0.515625},
     };
+    quorvane::History h{};
+    h.oldestL = 1.0;
+    h.middleL = 2.0;
+    h.newestL = 4.0;
+    h.oldestR = -1.0;
+    h.middleR = -2.0;
+    h.newestR = -4.0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.u);
-        auto e = makeEngine();
-        const BlockControls controls = e->deriveControls(with(5, c.dryWet), 44100.0f);
-        e->histOldestL = 1.0;
-        e->histMiddleL = 2.0;
-        e->histNewestL = 4.0;
-        e->histOldestR = -1.0;
-        e->histMiddleR = -2.0;
-        e->histNewestR = -4.0;
-        e->derezPosition = c.u;
-        double outL = 0.0, outR = 0.0;
-        e->reconstructFrame({c.input, -c.input}, controls, outL, outR);
-        EXPECT_EQ(outL, c.expected);
-        EXPECT_EQ(outR, -c.expected);
+        const BlockControls controls = quorvane::deriveControls(with(5, c.dryWet), 44100.0f);
+        const quorvane::Stereo out = quorvane::mixedFrame(h, c.u, {c.input, -c.input}, controls);
+        EXPECT_EQ(quorvane::left(out), c.expected);
+        EXPECT_EQ(quorvane::right(out), -c.expected);
     }
 }
 
 TEST(Reconstruction, FrameThatStepsUsesTheNewHistoryAndTheResetClock) {
+    // Fractional derez 0.25, wet alone: a step every fourth frame. The frame that
+    // steps is rebuilt from the history after the step, at the reset clock.
     auto e = makeEngine();
-    e->histOldestL = 1.0;
-    e->histMiddleL = 2.0;
-    e->histNewestL = 4.0;
-    e->derezPosition = 1.5;
-    const double silence[1] = {0.0};
-    double outL[1], outR[1];
-    const double* in[2] = {silence, silence};
-    double* out[2] = {outL, outR};
-    // Fractional derez 0.25: the clock reaches 1.75, the step leaves 0.75, and the
-    // history moves on to (2, 4, 0) before the frame is rebuilt.
-    e->process(in, out, 1, with(5, 1.0f, with(1, 0.5f)), 44100.0f);
-    EXPECT_EQ(e->derezPosition, 0.75);
-    EXPECT_EQ(e->histOldestL, 2.0);
-    EXPECT_EQ(outL[0], 0.703125);
+    const enginetest::EngineProbe probe(*e);
+    const quorvane::Parameters p = with(5, 1.0f, with(1, 0.5f));
+    const BlockControls controls = quorvane::deriveControls(p, 44100.0f);
+    int steps = 0;
+    for (int k = 0; k < 40000 && steps < 3; ++k) {
+        const double input = k < 20000 ? 0.5 * std::sin(0.01 * k) : 0.0;
+        const quorvane::History before = probe.history();
+        const double clockBefore = probe.clock();
+        const auto out = enginetest::oneFrame(*e, input, -input, p);
+        if (k < 30000 || !enginetest::stepped(clockBefore, *e)) continue;
+        ASSERT_NE(before.newestL, 0.0);  // a tail to rebuild
+        ASSERT_NE(probe.history().oldestL, before.oldestL);
+        const quorvane::Stereo expected =
+            quorvane::mixedFrame(probe.history(), probe.clock(), {input, -input}, controls);
+        EXPECT_EQ(out.left, quorvane::left(expected));
+        EXPECT_EQ(out.right, quorvane::right(expected));
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
 }
 
 TEST(Dither, XorshiftKnownValues) {
@@ -218,8 +224,8 @@ TEST(Dither, OneSequenceAcrossBothPathsAndChannelsApart) {
                 EXPECT_EQ(otherL[k], outL[k]) << k;  // the left noise knows only ditherL
             }
         }
-        EXPECT_EQ(e->ditherL, expectL);
-        EXPECT_EQ(e->ditherR, expectR);
+        EXPECT_EQ(enginetest::EngineProbe(*e).ditherL(), expectL);
+        EXPECT_EQ(enginetest::EngineProbe(*e).ditherR(), expectR);
         if (frames != 0) useDouble = !useDouble;
     }
 }

@@ -10,32 +10,32 @@
 #include <memory>
 #include <string>
 
+#include "loaded_library.h"
 #include "plugin_host.h"
 
 namespace hosttest {
 
 // The library's entry, or null (with a test failure) when it cannot be loaded.
-inline testhost::Entry pluginEntry() {
-    static testhost::Library library;
-    static std::string error;
-    static const bool loaded = library.load(QUORVANE_LIBRARY, error);
-    if (!loaded) ADD_FAILURE() << error;
-    return loaded ? library.entry() : nullptr;
+inline vsthost::Entry pluginEntry() {
+    std::string error;
+    const vsthost::Library* library = testhost::loadedLibrary(QUORVANE_LIBRARY, error);
+    if (!library) ADD_FAILURE() << error;
+    return library ? library->entry() : nullptr;
 }
 
 class LoadedPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
-        const testhost::Entry entry = pluginEntry();
+        const vsthost::Entry entry = pluginEntry();
         ASSERT_NE(entry, nullptr);
-        testhost::Effect* effect = entry(testhost::hostCallback);
+        vsthost::Effect* effect = entry(vsthost::hostCallback);
         ASSERT_NE(effect, nullptr);
-        plugin = std::make_unique<testhost::Plugin>(effect);
+        plugin = std::make_unique<vsthost::Plugin>(effect);
     }
 
-    testhost::Effect* record() const { return plugin->record(); }
+    vsthost::Effect* record() const { return plugin->record(); }
 
-    std::unique_ptr<testhost::Plugin> plugin;
+    std::unique_ptr<vsthost::Plugin> plugin;
 };
 
 // A host text buffer, filled with a mark before each request so that what the

@@ -18,11 +18,11 @@ namespace {
 using hosttest::HostBuffer;
 using hosttest::LoadedPlugin;
 using hosttest::pluginEntry;
-namespace op = testhost::op;
+namespace op = vsthost::op;
 
 // One call of the host callback, as the plug-in made it.
 struct HostCall {
-    testhost::Effect* effect;
+    vsthost::Effect* effect;
     std::int32_t opcode, index;
     std::intptr_t value;
     void* ptr;
@@ -33,24 +33,24 @@ std::intptr_t versionAnswer = 2400;
 
 class HostRecord : public LoadedPlugin {};
 
-std::intptr_t TESTHOST_CALL recordingHost(testhost::Effect* effect, std::int32_t opcode,
+std::intptr_t VSTHOST_CALL recordingHost(vsthost::Effect* effect, std::int32_t opcode,
                                           std::int32_t index, std::intptr_t value, void* ptr,
                                           float opt) {
     calls.push_back({effect, opcode, index, value, ptr, opt});
-    return opcode == testhost::hostop::version ? versionAnswer : 0;
+    return opcode == vsthost::hostop::version ? versionAnswer : 0;
 }
 
 TEST(HostEntry, AsksTheHostVersionBeforeAnythingElse) {
-    const testhost::Entry entry = pluginEntry();
+    const vsthost::Entry entry = pluginEntry();
     ASSERT_NE(entry, nullptr);
     calls.clear();
     versionAnswer = 2400;
-    testhost::Plugin plugin(entry(recordingHost));
+    vsthost::Plugin plugin(entry(recordingHost));
     ASSERT_NE(plugin.record(), nullptr);
     ASSERT_FALSE(calls.empty());
     const HostCall& first = calls.front();
     EXPECT_EQ(first.effect, nullptr);  // there is no record yet to name
-    EXPECT_EQ(first.opcode, testhost::hostop::version);
+    EXPECT_EQ(first.opcode, vsthost::hostop::version);
     EXPECT_EQ(first.index, 0);
     EXPECT_EQ(first.value, 0);
     EXPECT_EQ(first.ptr, nullptr);
@@ -58,11 +58,11 @@ TEST(HostEntry, AsksTheHostVersionBeforeAnythingElse) {
 }
 
 TEST(HostEntry, GivesNoInstanceToAHostWithoutAVersion) {
-    const testhost::Entry entry = pluginEntry();
+    const vsthost::Entry entry = pluginEntry();
     ASSERT_NE(entry, nullptr);
     calls.clear();
     versionAnswer = 0;
-    testhost::Effect* effect = entry(recordingHost);
+    vsthost::Effect* effect = entry(recordingHost);
     versionAnswer = 2400;
     EXPECT_EQ(effect, nullptr);
     EXPECT_EQ(calls.size(), 1u);  // the version query, nothing after it
@@ -81,7 +81,7 @@ TEST(HostEntry, MainIsTheSameFunction) {
 #endif
 
 TEST_F(HostRecord, DescribesAStereoEffectWithSixParameters) {
-    const testhost::Effect& e = *record();
+    const vsthost::Effect& e = *record();
     EXPECT_EQ(e.magic, 0x56737450);
     // Replacing and double-replacing processing, state as chunks, and nothing else:
     // no editor, not a synth, none of the old per-host bits.
@@ -107,7 +107,7 @@ TEST_F(HostRecord, DescribesAStereoEffectWithSixParameters) {
 }
 
 TEST_F(HostRecord, EveryInstanceHasItsOwnRecord) {
-    testhost::Plugin second(pluginEntry()(testhost::hostCallback));
+    vsthost::Plugin second(pluginEntry()(vsthost::hostCallback));
     ASSERT_NE(second.record(), nullptr);
     EXPECT_NE(second.record(), record());
     EXPECT_NE(second.record()->object, record()->object);
@@ -157,11 +157,11 @@ TEST_F(HostRecord, EverySixParametersCanBeAutomated) {
 }
 
 TEST_F(HostRecord, SwitchingOnAsksForNoMidi) {
-    testhost::hostState().requests.clear();
+    vsthost::hostState().requests.clear();
     plugin->start(48000.0f, 512);
     plugin->dispatch(op::startProcess);
-    for (std::int32_t request : testhost::hostState().requests) {
-        EXPECT_NE(request, testhost::hostop::wantMidi);
+    for (std::int32_t request : vsthost::hostState().requests) {
+        EXPECT_NE(request, vsthost::hostop::wantMidi);
     }
 }
 
@@ -187,9 +187,9 @@ TEST_F(HostRecord, ProcessingEntriesWriteBothOutputs) {
 }
 
 TEST(HostClose, AnswersOne) {
-    const testhost::Entry entry = pluginEntry();
+    const vsthost::Entry entry = pluginEntry();
     ASSERT_NE(entry, nullptr);
-    testhost::Effect* effect = entry(testhost::hostCallback);
+    vsthost::Effect* effect = entry(vsthost::hostCallback);
     ASSERT_NE(effect, nullptr);
     effect->dispatcher(effect, op::open, 0, 0, nullptr, 0.0f);
     // The instance and its record are gone after this; the record is not touched again.

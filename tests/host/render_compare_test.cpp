@@ -22,7 +22,7 @@ namespace {
 using reference::ReferenceReverb;
 using testhost::fnv1a;
 using testhost::Noise;
-using testhost::Plugin;
+using vsthost::Plugin;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -86,13 +86,13 @@ class Pair {
 public:
     Pair(unsigned seed, float rate) {
         std::srand(seed);
-        testhost::Effect* effect = hosttest::pluginEntry()(testhost::hostCallback);
+        vsthost::Effect* effect = hosttest::pluginEntry()(vsthost::hostCallback);
         plugin = std::make_unique<Plugin>(effect);
         std::srand(seed);
         std::uint32_t ditherL = 0, ditherR = 0;
         ReferenceReverb::drawSeeds(ditherL, ditherR);
         model = std::make_unique<ReferenceReverb>(ditherL, ditherR);
-        plugin->dispatch(testhost::op::setSampleRate, 0, 0, nullptr, rate);
+        plugin->dispatch(vsthost::op::setSampleRate, 0, 0, nullptr, rate);
         model->sampleRate = rate;
     }
 

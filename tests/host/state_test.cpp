@@ -15,7 +15,7 @@
 namespace {
 
 using hosttest::LoadedPlugin;
-namespace op = testhost::op;
+namespace op = vsthost::op;
 using Bytes = std::vector<unsigned char>;
 
 // Six values as a host would find them on disk: little-endian 32-bit floats.

@@ -14,7 +14,7 @@ namespace {
 
 using hosttest::HostBuffer;
 using hosttest::LoadedPlugin;
-namespace op = testhost::op;
+namespace op = vsthost::op;
 
 class HostTexts : public LoadedPlugin {
 protected:
@@ -164,7 +164,7 @@ TEST_F(HostTexts, ProgramNameIsKeptToTwentyFourCharacters) {
     EXPECT_EQ(none.written(), 1u);
 
     // The name belongs to the instance: a new one starts as "Default" again.
-    testhost::Plugin other(hosttest::pluginEntry()(testhost::hostCallback));
+    vsthost::Plugin other(hosttest::pluginEntry()(vsthost::hostCallback));
     ASSERT_NE(other.record(), nullptr);
     EXPECT_EQ(other.text(op::getProgramName), "Default");
 }

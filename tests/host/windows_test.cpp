@@ -57,11 +57,11 @@ std::vector<double> makeInput(std::uint64_t seed, int frames) {
 // Two seconds through a new instance in 441-frame blocks; the hash of both outputs.
 template <typename T>
 std::uint64_t renderHash() {
-    const testhost::Entry entry = hosttest::pluginEntry();
+    const vsthost::Entry entry = hosttest::pluginEntry();
     if (!entry) return 0;
     // The instance draws its dither seeds from the process's one rand() sequence.
     std::srand(2024);
-    testhost::Plugin plugin(entry(testhost::hostCallback));
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     if (!plugin.record()) return 0;
     // 44100 Hz and Regen 1 keep pow exact (pow(1, y) and pow(0, 3)), so of the math
     // library's rounding only sin's, through the lowpass kernel, enters the pins.

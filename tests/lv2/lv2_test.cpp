@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "engine/engine.h"
+#include "engine/frame.h"
 #include "float_bits.h"
 #include "loaded_plugin.h"
 #include "lv2_host.h"
@@ -56,7 +56,7 @@ class Pair {
 public:
     Pair(float rate, bool inPlace = false) : inPlace(inPlace) {
         lv2test::queueRandValues({271828, 314159});
-        vst = std::make_unique<testhost::Plugin>(hosttest::pluginEntry()(testhost::hostCallback));
+        vst = std::make_unique<vsthost::Plugin>(hosttest::pluginEntry()(vsthost::hostCallback));
         vst->start(rate, 4096);
         lv2test::queueRandValues({271828, 314159});
         lv2 = std::make_unique<Instance>(rate);
@@ -101,7 +101,7 @@ public:
         return -1;
     }
 
-    std::unique_ptr<testhost::Plugin> vst;
+    std::unique_ptr<vsthost::Plugin> vst;
     std::unique_ptr<Instance> lv2;
 
 private:
@@ -178,14 +178,14 @@ TEST(Lv2Run, AllocatesNothing) {
     instance.connectAll(inL.data(), inR.data(), outL.data(), outR.data());
     instance.activate();
     testhost::Noise n(4);
-    safety::armAllocationCounter();
+    testalloc::armAllocationCounter();
     for (const int frames : {1, 0, 4096, 7, 8192, 1, 512}) {
         instance.controls[n.below(6)] = static_cast<float>(n.uniform());
         instance.run(static_cast<std::uint32_t>(frames));
     }
     instance.connect(lv2test::outRight, nullptr);
     instance.run(512);
-    const safety::AllocationCount count = safety::disarmAllocationCounter();
+    const testalloc::AllocationCount count = testalloc::disarmAllocationCounter();
     EXPECT_EQ(count.allocations, 0u);
     EXPECT_EQ(count.frees, 0u);
 }

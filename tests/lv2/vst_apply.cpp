@@ -26,7 +26,7 @@ int fail(const std::string& message) {
 
 int apply(const char* pluginPath, const char* inPath, const char* outPath, int settingCount,
           char** settings) {
-    testhost::Library library;
+    vsthost::Library library;
     std::string error;
     if (!library.load(pluginPath, error)) return fail(error);
     SF_INFO inFormat{};
@@ -38,7 +38,7 @@ int apply(const char* pluginPath, const char* inPath, const char* outPath, int s
     SNDFILE* out = sf_open(outPath, SFM_WRITE, &outFormat);
     if (!out) return fail(std::string("cannot write ") + outPath + ": " + sf_strerror(nullptr));
 
-    testhost::Plugin plugin(library.entry()(testhost::hostCallback));
+    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
     for (int i = 0; i < settingCount; ++i) {
         int index = 0;
         float value = 0.0f;

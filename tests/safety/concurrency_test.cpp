@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace op = testhost::op;
+namespace op = vsthost::op;
 
 TEST(Concurrency, ControlCallsDuringProcessingAreSafe) {
     auto plugin = safety::newPlugin(48000.0f, 256);

@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace op = testhost::op;
+namespace op = vsthost::op;
 
 constexpr std::size_t bufferSize = 2048;
 constexpr std::size_t guardSize = 64;
@@ -73,8 +73,8 @@ bool isText(std::int32_t opcode) {
 bool valueIsPointer(std::int32_t opcode) { return opcode == 42 || opcode == 69; }
 
 // The record bytes the plug-in owns, with the host's own fields blanked.
-std::vector<unsigned char> pluginOwnedRecord(const testhost::Effect& record) {
-    testhost::Effect copy;
+std::vector<unsigned char> pluginOwnedRecord(const vsthost::Effect& record) {
+    vsthost::Effect copy;
     std::memcpy(&copy, &record, sizeof copy);
     copy.resvd1 = 0;
     copy.resvd2 = 0;
@@ -103,7 +103,7 @@ TEST(Dispatcher, AnyRequestWithNullOrAValidBufferIsSafe) {
                           std::numeric_limits<float>::infinity()};
 
     auto plugin = safety::newPlugin();
-    testhost::Effect* record = plugin->record();
+    vsthost::Effect* record = plugin->record();
     // The host's own fields: the plug-in must never write them.
     record->resvd1 = 0x1234;
     record->resvd2 = -77;

@@ -19,10 +19,10 @@ constexpr std::int32_t largestBlock = 2048;
 TEST(Allocations, CounterSeesTheLoadedLibrary) {
     auto plugin = safety::newPlugin();
     void* data = nullptr;
-    safety::armAllocationCounter();
-    plugin->dispatch(testhost::op::getChunk, 0, 0, &data);
-    plugin->dispatch(testhost::op::getChunk, 0, 0, &data);
-    const safety::AllocationCount count = safety::disarmAllocationCounter();
+    testalloc::armAllocationCounter();
+    plugin->dispatch(vsthost::op::getChunk, 0, 0, &data);
+    plugin->dispatch(vsthost::op::getChunk, 0, 0, &data);
+    const testalloc::AllocationCount count = testalloc::disarmAllocationCounter();
     EXPECT_GE(count.allocations, 2u);
     EXPECT_GE(count.frees, 1u);
 }
@@ -54,7 +54,7 @@ TEST(Allocations, NoneInEitherProcessingCallAtAnyBlockSize) {
     const std::vector<unsigned char> state = plugin->chunk();
     int failures = 0;
     std::int32_t firstFailure = -1;
-    safety::AllocationCount firstCount{};
+    testalloc::AllocationCount firstCount{};
     for (std::int32_t frames = 0; frames <= largestBlock; ++frames) {
         // Automation between blocks: a new value for one or two parameters,
         // now and then one outside 0-1, a new rate or a restored state.
@@ -63,17 +63,17 @@ TEST(Allocations, NoneInEitherProcessingCallAtAnyBlockSize) {
         }
         if (frames % 61 == 0) plugin->setParameter(random.below(6), frames % 2 ? nan : 1.5f);
         if (frames % 97 == 0) {
-            plugin->dispatch(testhost::op::setSampleRate, 0, 0, nullptr, rates[random.below(6)]);
+            plugin->dispatch(vsthost::op::setSampleRate, 0, 0, nullptr, rates[random.below(6)]);
         }
         if (frames % 211 == 0) plugin->setChunk(state);
 
         const int offset = random.below(signalFrames - largestBlock);
-        safety::armAllocationCounter();
+        testalloc::armAllocationCounter();
         plugin->process(signalL.data() + offset, signalR.data() + offset, outL.data(), outR.data(),
                         frames);
         plugin->process(signalDL.data() + offset, signalDR.data() + offset, outDL.data(),
                         outDR.data(), frames);
-        const safety::AllocationCount count = safety::disarmAllocationCounter();
+        const testalloc::AllocationCount count = testalloc::disarmAllocationCounter();
         if (count.allocations != 0 || count.frees != 0) {
             if (failures++ == 0) {
                 firstFailure = frames;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_check.h"
+#include "engine_probe.h"
 #include "safety_support.h"
 #include "shell/plugin.h"
 
@@ -21,7 +21,6 @@ namespace {
 using quorvane::Engine;
 using safety::awkwardFloats;
 using safety::bitsOf;
-using safety::stateFault;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -143,7 +142,7 @@ TEST(Parameters, AnyFloatIsStoredAsSentAndTheReverbStaysSound) {
             EXPECT_EQ(bitsOf(instance.get(index)), bitsOf(value));
             const Signal s = noise(random, 300);
             EXPECT_TRUE(instance.process(s.left, s.right));
-            EXPECT_EQ(stateFault(instance.engine()), "");
+            EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
         }
         instance.set(index, defaults[index]);
     }
@@ -153,7 +152,7 @@ TEST(Parameters, AnyFloatIsStoredAsSentAndTheReverbStaysSound) {
         instance.setAll(value);
         const Signal s = noise(random, 300);
         EXPECT_TRUE(instance.process(s.left, s.right));
-        EXPECT_EQ(stateFault(instance.engine()), "");
+        EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
     }
 }
 
@@ -177,7 +176,7 @@ TEST(Chunk, RestoreBringsValuesIntoRangeKeepsNaNAndTheReverbStaysSound) {
             EXPECT_EQ(instance.chunk(), chunkOf(expected));
             const Signal s = noise(random, 300);
             EXPECT_TRUE(instance.process(s.left, s.right));
-            EXPECT_EQ(stateFault(instance.engine()), "");
+            EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
         }
     }
 }
@@ -225,7 +224,7 @@ TEST(SampleRates, AnyRateGivesFiniteOutputAndKeepsRingsInRange) {
             for (const int frames : {1, 64, 511, 2048}) {
                 const Signal s = noise(random, frames);
                 EXPECT_TRUE(instance.process(s.left, s.right));
-                EXPECT_EQ(stateFault(instance.engine()), "");
+                EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
             }
         }
     }
@@ -238,7 +237,7 @@ TEST(SampleRates, AnyRateGivesFiniteOutputAndKeepsRingsInRange) {
             instance.set(1, round == 1 ? 0.5f : 1.0f);
             const Signal s = noise(random, 257);
             EXPECT_TRUE(instance.process(s.left, s.right));
-            EXPECT_EQ(stateFault(instance.engine()), "");
+            EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
         }
     }
 }
@@ -254,13 +253,13 @@ void expectReverbSurvives(double special, int seed) {
         Signal s = noise(random, 700);
         for (int k = block; k < 700; k += 7) (k % 2 ? s.left : s.right)[k] = special;
         EXPECT_TRUE(instance.process(s.left, s.right));
-        EXPECT_EQ(stateFault(instance.engine()), "");
+        EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
     }
     for (int block = 0; block < 40; ++block) {
         const Signal s = noise(random, 1024);
         ASSERT_TRUE(instance.process(s.left, s.right)) << "block " << block << " after";
     }
-    EXPECT_EQ(stateFault(instance.engine()), "");
+    EXPECT_EQ(quorvane::EngineProbe(instance.engine()).stateFault(), "");
 }
 
 TEST(Input, NonFiniteAndExtremeSamplesLeaveTheReverbSound) {

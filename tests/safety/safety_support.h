@@ -11,6 +11,7 @@
 #include <string>
 
 #include "float_bits.h"
+#include "loaded_library.h"
 #include "plugin_host.h"
 #include "seeded.h"
 
@@ -19,29 +20,25 @@ namespace safety {
 using testhost::Noise;
 
 // The library at path, loaded on first use; a program that cannot load it stops.
-inline testhost::Library& pluginLibrary(const std::string& path = QUORVANE_LIBRARY) {
-    static testhost::Library library;
-    static bool loaded = false;
-    if (!loaded) {
-        std::string error;
-        if (!library.load(path, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::exit(2);
-        }
-        loaded = true;
+inline const vsthost::Library& pluginLibrary(const std::string& path = QUORVANE_LIBRARY) {
+    std::string error;
+    const vsthost::Library* library = testhost::loadedLibrary(path, error);
+    if (!library) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(2);
     }
-    return library;
+    return *library;
 }
 
 // A new instance of the loaded plug-in, started as hosts start it.
-inline std::unique_ptr<testhost::Plugin> newPlugin(float sampleRate = 44100.0f,
+inline std::unique_ptr<vsthost::Plugin> newPlugin(float sampleRate = 44100.0f,
                                                    std::int32_t blockSize = 2048) {
-    testhost::Effect* effect = pluginLibrary().entry()(testhost::hostCallback);
+    vsthost::Effect* effect = pluginLibrary().entry()(vsthost::hostCallback);
     if (!effect) {
         std::fprintf(stderr, "the plug-in's entry returned no instance\n");
         std::exit(2);
     }
-    auto plugin = std::make_unique<testhost::Plugin>(effect);
+    auto plugin = std::make_unique<vsthost::Plugin>(effect);
     plugin->start(sampleRate, blockSize);
     return plugin;
 }

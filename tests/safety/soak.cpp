@@ -100,7 +100,7 @@ Result soakAtRate(float rate, double minutes, std::uint64_t seed) {
     const std::vector<unsigned char> state = plugin->chunk();
     const long residentBefore = residentKilobytes();
     std::printf("rate %.0f: %.2f minutes of audio\n", rate, minutes);  // stdout's buffer, now
-    safety::armAllocationCounter();
+    testalloc::armAllocationCounter();
 
     const long long total = static_cast<long long>(minutes * 60.0 * rate);
     long long blocks = 0;
@@ -112,7 +112,7 @@ Result soakAtRate(float rate, double minutes, std::uint64_t seed) {
         }
         if (++blocks % 1000 == 0) {
             void* data = nullptr;
-            plugin->dispatch(testhost::op::getChunk, 0, 0, &data);
+            plugin->dispatch(vsthost::op::getChunk, 0, 0, &data);
             if (random.below(2) == 0) plugin->setChunk(state);
         }
 
@@ -147,7 +147,7 @@ Result soakAtRate(float rate, double minutes, std::uint64_t seed) {
         result.frames += frames;
     }
 
-    const safety::AllocationCount count = safety::disarmAllocationCounter();
+    const testalloc::AllocationCount count = testalloc::disarmAllocationCounter();
     const long residentAfter = residentKilobytes();
     std::printf("rate %.0f: %lld frames in %lld blocks, peak %.4f, %llu allocations, %llu frees, "
                 "resident %ld -> %ld kB\n",

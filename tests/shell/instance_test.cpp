@@ -10,7 +10,8 @@
 #include <random>
 #include <string>
 
-#include "live_allocations.h"
+#include "engine_probe.h"
+#include "allocation_counter.h"
 #include "shell/plugin.h"
 
 namespace {
@@ -43,10 +44,10 @@ TEST(ShellDitherSeeds, EachInstanceContinuesTheLibrarySequence) {
         Instance first = makeInstance();
         Instance second = makeInstance();
         ASSERT_TRUE(first && second);
-        EXPECT_EQ(first->engineState().ditherL, expected[0]);
-        EXPECT_EQ(first->engineState().ditherR, expected[1]);
-        EXPECT_EQ(second->engineState().ditherL, expected[2]);
-        EXPECT_EQ(second->engineState().ditherR, expected[3]);
+        EXPECT_EQ(quorvane::EngineProbe(first->engineState()).ditherL(), expected[0]);
+        EXPECT_EQ(quorvane::EngineProbe(first->engineState()).ditherR(), expected[1]);
+        EXPECT_EQ(quorvane::EngineProbe(second->engineState()).ditherL(), expected[2]);
+        EXPECT_EQ(quorvane::EngineProbe(second->engineState()).ditherR(), expected[3]);
     }
 }
 
@@ -56,8 +57,8 @@ TEST(ShellDitherSeeds, LieAtTheTopOfTheUnsignedRange) {
     for (int i = 0; i < 20; ++i) {
         Instance instance = makeInstance();
         ASSERT_TRUE(instance);
-        for (std::uint32_t state : {instance->engineState().ditherL,
-                                    instance->engineState().ditherR}) {
+        for (std::uint32_t state : {quorvane::EngineProbe(instance->engineState()).ditherL(),
+                                    quorvane::EngineProbe(instance->engineState()).ditherR()}) {
             EXPECT_GE(state, lowest);
             EXPECT_NE(state, 0u);
         }
@@ -126,54 +127,55 @@ TEST(ShellParameterDisplay, ValuesFromZeroToOneShowSixDecimalsCutNotRounded) {
 // What an instance allocates, it returns: at its end, and for the chunk buffer at
 // the next request too, so a host asking often holds only the newest.
 TEST(ShellMemory, ChunkBufferIsKeptUntilTheNextRequestAndReleasedAtTheEnd) {
-    const std::int64_t before = livealloc::liveAllocations();
+    const std::int64_t before = testalloc::liveAllocations();
     {
         Instance instance = makeInstance();
         ASSERT_TRUE(instance);
-        const std::int64_t constructed = livealloc::liveAllocations();
+        const std::int64_t constructed = testalloc::liveAllocations();
 
         void* data = nullptr;
         ASSERT_EQ(instance->getChunk(&data, false), 24);
-        const std::int64_t holding = livealloc::liveAllocations();
+        const std::int64_t holding = testalloc::liveAllocations();
         EXPECT_EQ(holding, constructed + 1);
         for (int i = 0; i < 5; ++i) {
             ASSERT_EQ(instance->getChunk(&data, i % 2 == 0), 24);
-            EXPECT_EQ(livealloc::liveAllocations(), holding);
+            EXPECT_EQ(testalloc::liveAllocations(), holding);
         }
     }
-    EXPECT_EQ(livealloc::liveAllocations(), before);
+    EXPECT_EQ(testalloc::liveAllocations(), before);
 }
 
 TEST(ShellMemory, CloseRequestDeletesTheInstance) {
-    const std::int64_t before = livealloc::liveAllocations();
+    const std::int64_t before = testalloc::liveAllocations();
     vst::AudioEffect* effect = vst::createEffectInstance(nullptr);
     ASSERT_NE(effect, nullptr);
     void* data = nullptr;
     effect->dispatcher(vst::effGetChunk, 0, 0, &data, 0.0f);
-    EXPECT_GT(livealloc::liveAllocations(), before);
+    EXPECT_GT(testalloc::liveAllocations(), before);
     EXPECT_EQ(effect->dispatcher(vst::effClose, 0, 0, nullptr, 0.0f), 1);
-    EXPECT_EQ(livealloc::liveAllocations(), before);
+    EXPECT_EQ(testalloc::liveAllocations(), before);
 }
 
 // Without memory at any point of its construction, the host gets no instance,
 // no exception and no leak.
 TEST(ShellMemory, NoInstanceWithoutMemory) {
-    const std::int64_t before = livealloc::liveAllocations();
+    const std::int64_t before = testalloc::liveAllocations();
     std::int64_t needed;
     {
         Instance instance = makeInstance();
         ASSERT_TRUE(instance);
-        needed = livealloc::liveAllocations() - before;
+        needed = testalloc::liveAllocations() - before;
     }
-    ASSERT_GE(needed, 1);
+    // The instance is the one allocation construction makes.
+    ASSERT_EQ(needed, 1);
     // No trace scope here: it would allocate, and be counted.
     for (int allowed = 0; allowed < needed; ++allowed) {
         vst::AudioEffect* effect;
         {
-            livealloc::FailAfter failing(allowed);
+            testalloc::FailAfter failing(allowed);
             effect = vst::createEffectInstance(nullptr);
         }
-        const std::int64_t after = livealloc::liveAllocations();
+        const std::int64_t after = testalloc::liveAllocations();
         EXPECT_EQ(effect, nullptr) << "after " << allowed << " allocations";
         delete effect;
         EXPECT_EQ(after, before) << "after " << allowed << " allocations";
@@ -186,7 +188,7 @@ TEST(ShellMemory, ChunkWithoutMemoryHandsOutNothing) {
     void* data = nullptr;
     std::int32_t size;
     {
-        livealloc::FailAfter failing(0);
+        testalloc::FailAfter failing(0);
         size = instance->getChunk(&data, false);
     }
     EXPECT_EQ(size, 0);

@@ -2,18 +2,18 @@
 // it is built (FAKE_FAULT), and one without a fault that passes its input on.
 #include <cstring>
 
-#include "host_abi.h"
+#include "vst_host_abi.h"
 
 namespace {
 
-using testhost::Effect;
+using vsthost::Effect;
 
 enum Fault { none, wrongMagic, nullRecord, noReplacing, monoInput, noDoubleReplacing };
 constexpr Fault fault = static_cast<Fault>(FAKE_FAULT);
 
-std::intptr_t TESTHOST_CALL dispatch(Effect* effect, std::int32_t opcode, std::int32_t,
+std::intptr_t VSTHOST_CALL dispatch(Effect* effect, std::int32_t opcode, std::int32_t,
                                      std::intptr_t, void*, float) {
-    if (opcode == testhost::op::close) {
+    if (opcode == vsthost::op::close) {
         delete effect;
         return 1;
     }
@@ -21,7 +21,7 @@ std::intptr_t TESTHOST_CALL dispatch(Effect* effect, std::int32_t opcode, std::i
 }
 
 template <typename Sample>
-void TESTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t frames) {
+void VSTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t frames) {
     for (int c = 0; c < effect->numOutputs; ++c) {
         std::memmove(out[c], in[c < effect->numInputs ? c : 0], sizeof(Sample) * frames);
     }
@@ -31,18 +31,18 @@ Effect* createEffect() {
     // A host never closes a record with the wrong magic, so that one is not on the heap.
     static Effect unclosable{};
     Effect* effect = fault == wrongMagic ? &unclosable : new Effect{};
-    effect->magic = fault == wrongMagic ? 0x50747356 : testhost::magic;  // the bytes reversed
+    effect->magic = fault == wrongMagic ? 0x50747356 : vsthost::magic;  // the bytes reversed
     effect->dispatcher = dispatch;
     effect->numInputs = fault == monoInput ? 1 : 2;
     effect->numOutputs = 2;
     effect->ioRatio = 1.0f;
     effect->uniqueID = 0x66616b65;
     if (fault != noReplacing) {
-        effect->flags |= testhost::flagCanReplacing;
+        effect->flags |= vsthost::flagCanReplacing;
         effect->processReplacing = passOn<float>;
     }
     if (fault != noDoubleReplacing) {
-        effect->flags |= testhost::flagCanDoubleReplacing;
+        effect->flags |= vsthost::flagCanDoubleReplacing;
         effect->processDoubleReplacing = passOn<double>;
     }
     return effect;
@@ -50,7 +50,7 @@ Effect* createEffect() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(testhost::Callback host) {
-    if (host(nullptr, testhost::hostop::version, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(vsthost::Callback host) {
+    if (host(nullptr, vsthost::hostop::version, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     return fault == nullRecord ? nullptr : createEffect();
 }

@@ -108,7 +108,7 @@ constexpr std::int32_t regen = 0, filter = 2, dryWet = 5;
 template <typename Sample>
 std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::int64_t tailFrames,
                                   const Settings& settings) {
-    testhost::Library library;
+    vsthost::Library library;
     std::string error;
     if (!library.load(QUORVANE_LIBRARY, error)) {
         ADD_FAILURE() << error;
@@ -117,7 +117,7 @@ std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::i
     // The tool is a fresh process: its instance draws its dither seeds from
     // the C library's sequence at its start, so this one must too.
     std::srand(1);
-    testhost::Plugin plugin(library.entry()(testhost::hostCallback));
+    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
     plugin.start(float(input.rate), block);
     for (const auto& [index, value] : settings) plugin.setParameter(index, value);
 
@@ -144,13 +144,13 @@ std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::i
 }
 
 std::vector<unsigned char> chunkDirectly(const Settings& settings) {
-    testhost::Library library;
+    vsthost::Library library;
     std::string error;
     if (!library.load(QUORVANE_LIBRARY, error)) {
         ADD_FAILURE() << error;
         return {};
     }
-    testhost::Plugin plugin(library.entry()(testhost::hostCallback));
+    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
     plugin.start(44100.0f, 512);
     for (const auto& [index, value] : settings) plugin.setParameter(index, value);
     return plugin.chunk();
@@ -408,17 +408,17 @@ TEST_F(RenderTool, StateRoundTrips) {
 TEST_F(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     const ToolRun r = run({"--list", "--set", "Predlay=0.25"});
     expectSuccess(r);
-    testhost::Library library;
+    vsthost::Library library;
     std::string error;
     ASSERT_TRUE(library.load(QUORVANE_LIBRARY, error)) << error;
-    testhost::Plugin plugin(library.entry()(testhost::hostCallback));
+    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
     plugin.setParameter(4, 0.25f);
     std::istringstream lines(r.out);
     for (std::int32_t i = 0; i < plugin.record()->numParams; ++i) {
         std::string name, display;
         lines >> name >> display;
-        EXPECT_EQ(name, plugin.text(testhost::op::getParamName, i));
-        EXPECT_EQ(display, plugin.text(testhost::op::getParamDisplay, i));
+        EXPECT_EQ(name, plugin.text(vsthost::op::getParamName, i));
+        EXPECT_EQ(display, plugin.text(vsthost::op::getParamDisplay, i));
     }
     std::string rest;
     EXPECT_FALSE(lines >> rest) << "more lines than parameters: " << rest;

@@ -7,7 +7,7 @@
 
 #include "plugin_host.h"
 
-namespace testhost {
+namespace vsthost {
 namespace {
 
 // The system's one-line text for an error code, without the trailing line break.
@@ -60,4 +60,4 @@ bool Library::load(const std::string& path, std::string& error) {
     return true;
 }
 
-}  // namespace testhost
+}  // namespace vsthost

@@ -3,7 +3,7 @@
 
 #include "plugin_host.h"
 
-namespace testhost {
+namespace vsthost {
 
 Library::~Library() {
     if (handle) dlclose(handle);
@@ -25,4 +25,4 @@ bool Library::load(const std::string& path, std::string& error) {
     return true;
 }
 
-}  // namespace testhost
+}  // namespace vsthost

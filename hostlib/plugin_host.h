@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host_abi.h"
+#include "vst_host_abi.h"
 
-namespace testhost {
+namespace vsthost {
 
 // What the host answers the plug-in, and what the plug-in asked of it.
 struct HostState {
@@ -19,7 +19,7 @@ struct HostState {
     std::vector<std::int32_t> requests;  // host opcodes the plug-in sent
 };
 HostState& hostState();
-std::intptr_t TESTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32_t index,
+std::intptr_t VSTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32_t index,
                                          std::intptr_t value, void* ptr, float opt);
 
 // A loaded library; unloads on destruction.
@@ -68,4 +68,4 @@ private:
     Effect* effect;
 };
 
-}  // namespace testhost
+}  // namespace vsthost

@@ -1,25 +1,20 @@
-// The test host's loader and request helpers.
+// The host's answers to a plug-in, and the dispatcher requests it makes.
 #include "plugin_host.h"
 
-namespace testhost {
-namespace {
-
-constexpr std::int32_t getSampleRateRequest = 16, getBlockSizeRequest = 17;
-
-}  // namespace
+namespace vsthost {
 
 HostState& hostState() {
     static HostState state;
     return state;
 }
 
-std::intptr_t TESTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32_t,
+std::intptr_t VSTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32_t,
                                          std::intptr_t, void*, float) {
     HostState& state = hostState();
     state.requests.push_back(opcode);
     if (opcode == hostop::version) return state.versionAnswer;
-    if (opcode == getSampleRateRequest) return state.sampleRateAnswer;
-    if (opcode == getBlockSizeRequest) return state.blockSizeAnswer;
+    if (opcode == hostop::getSampleRate) return state.sampleRateAnswer;
+    if (opcode == hostop::getBlockSize) return state.blockSizeAnswer;
     return 0;
 }
 
@@ -73,4 +68,4 @@ void Plugin::process(double* inL, double* inR, double* outL, double* outR, std::
     effect->processDoubleReplacing(effect, in, out, frames);
 }
 
-}  // namespace testhost
+}  // namespace vsthost

@@ -1,29 +1,30 @@
-// The VST 2.4 record and numbers as a host sees them, written out a second time
-// on purpose: a slip in the plug-in's own tables cannot hide behind itself.
+// The VST 2.4 record and numbers as a host sees them: the one opcode table of
+// every host program here, written apart from the plug-in's own on purpose, so
+// a slip in the plug-in's tables cannot hide behind itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32)
-#define TESTHOST_CALL __cdecl
+#define VSTHOST_CALL __cdecl
 #else
-#define TESTHOST_CALL
+#define VSTHOST_CALL
 #endif
 
-namespace testhost {
+namespace vsthost {
 
 struct Effect;
-using Callback = std::intptr_t(TESTHOST_CALL*)(Effect*, std::int32_t opcode, std::int32_t index,
+using Callback = std::intptr_t(VSTHOST_CALL*)(Effect*, std::int32_t opcode, std::int32_t index,
                                                std::intptr_t value, void* ptr, float opt);
 
 struct Effect {
     std::int32_t magic;
-    std::intptr_t(TESTHOST_CALL* dispatcher)(Effect*, std::int32_t, std::int32_t, std::intptr_t,
+    std::intptr_t(VSTHOST_CALL* dispatcher)(Effect*, std::int32_t, std::int32_t, std::intptr_t,
                                              void*, float);
-    void(TESTHOST_CALL* process)(Effect*, float**, float**, std::int32_t);
-    void(TESTHOST_CALL* setParameter)(Effect*, std::int32_t, float);
-    float(TESTHOST_CALL* getParameter)(Effect*, std::int32_t);
+    void(VSTHOST_CALL* process)(Effect*, float**, float**, std::int32_t);
+    void(VSTHOST_CALL* setParameter)(Effect*, std::int32_t, float);
+    float(VSTHOST_CALL* getParameter)(Effect*, std::int32_t);
     std::int32_t numPrograms, numParams, numInputs, numOutputs, flags;
     std::intptr_t resvd1, resvd2;
     std::int32_t initialDelay, realQualities, offQualities;
@@ -31,12 +32,12 @@ struct Effect {
     void* object;
     void* user;
     std::int32_t uniqueID, version;
-    void(TESTHOST_CALL* processReplacing)(Effect*, float**, float**, std::int32_t);
-    void(TESTHOST_CALL* processDoubleReplacing)(Effect*, double**, double**, std::int32_t);
+    void(VSTHOST_CALL* processReplacing)(Effect*, float**, float**, std::int32_t);
+    void(VSTHOST_CALL* processDoubleReplacing)(Effect*, double**, double**, std::int32_t);
     char future[56];
 };
 
-using Entry = Effect*(TESTHOST_CALL*)(Callback);
+using Entry = Effect*(VSTHOST_CALL*)(Callback);
 
 #if INTPTR_MAX == INT64_MAX
 static_assert(offsetof(Effect, flags) == 56, "flags offset");
@@ -64,11 +65,12 @@ constexpr std::int32_t open = 0, close = 1, setProgram = 2, getProgram = 3, setP
 constexpr std::int32_t editOpen = 14, processEvents = 25, string2Parameter = 27,
                        getProgramNameIndexed = 29, setBypass = 44, getTailSize = 52,
                        getParameterProperties = 56, getNumMidiInputChannels = 78,
-                       getNumMidiOutputChannels = 79;
+                       setProcessPrecision = 77, getNumMidiOutputChannels = 79;
 }
 
+// What a plug-in asks of its host.
 namespace hostop {
-constexpr std::int32_t version = 1, wantMidi = 6;
+constexpr std::int32_t version = 1, wantMidi = 6, getSampleRate = 16, getBlockSize = 17;
 }
 
-}  // namespace testhost
+}  // namespace vsthost

@@ -1,7 +1,8 @@
 // The counting allocator. Every form of the global operator new and delete is
 // replaced, and so are the C allocation functions of the GNU C library; the
 // program exports them, so calls from a loaded library land here as well.
-// Under a sanitizer, which owns the allocator, its allocation hooks count instead.
+// Under a sanitizer, which owns the C allocator, its allocation hooks count
+// while armed, and operator new takes its blocks from the sanitizer's malloc.
 #include "allocation_counter.h"
 
 #include <atomic>
@@ -30,6 +31,17 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<std::uint64_t> allocations{0};
 std::atomic<std::uint64_t> frees{0};
+std::atomic<std::int64_t> live{0};
+std::atomic<int> remaining{-1};  // operator new allocations still allowed; negative: no limit
+
+bool allowed() {
+    int left = remaining.load();
+    while (left >= 0) {
+        if (left == 0) return false;
+        if (remaining.compare_exchange_weak(left, left - 1)) return true;
+    }
+    return true;
+}
 
 void noteAllocation() {
     if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
@@ -47,6 +59,16 @@ void sanitizerFreeHook(const volatile void* p) { noteFree(p); }
 // Installed before main, once for the whole process.
 const int hooksInstalled =
     __sanitizer_install_malloc_and_free_hooks(sanitizerMallocHook, sanitizerFreeHook);
+
+// The hooks count these: nothing to note here.
+void* rawAllocate(std::size_t size) { return std::malloc(size); }
+void* rawAllocateAligned(std::size_t alignment, std::size_t size) {
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+void rawFree(void* p) { std::free(p); }
+void noteOwnAllocation() {}
+void noteOwnFree(void*) {}
 
 #else
 
@@ -72,28 +94,38 @@ void* rawAllocateAligned(std::size_t alignment, std::size_t size) {
 }
 void rawFree(void* p) { std::free(p); }
 #endif
-
-void* allocate(std::size_t size) {
-    noteAllocation();
-    return rawAllocate(size == 0 ? 1 : size);
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    noteAllocation();
-    const auto a = static_cast<std::size_t>(alignment);
-    return rawAllocateAligned(a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size);
-}
-
-void release(void* p) {
-    noteFree(p);
-    rawFree(p);
-}
+void noteOwnAllocation() { noteAllocation(); }
+void noteOwnFree(void* p) { noteFree(p); }
 
 #endif
 
+void* allocate(std::size_t size) {
+    if (!allowed()) return nullptr;
+    noteOwnAllocation();
+    void* p = rawAllocate(size == 0 ? 1 : size);
+    if (p) ++live;
+    return p;
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (!allowed()) return nullptr;
+    noteOwnAllocation();
+    const auto a = static_cast<std::size_t>(alignment);
+    void* p = rawAllocateAligned(a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size);
+    if (p) ++live;
+    return p;
+}
+
+void release(void* p) {
+    if (!p) return;
+    --live;
+    noteOwnFree(p);
+    rawFree(p);
+}
+
 }  // namespace
 
-namespace safety {
+namespace testalloc {
 
 void armAllocationCounter() {
     allocations.store(0);
@@ -106,9 +138,12 @@ AllocationCount disarmAllocationCounter() {
     return {allocations.load(), frees.load()};
 }
 
-}  // namespace safety
+std::int64_t liveAllocations() { return live.load(); }
 
-#if !defined(SAFETY_SANITIZED)
+FailAfter::FailAfter(int allowedCount) { remaining.store(allowedCount); }
+FailAfter::~FailAfter() { remaining.store(-1); }
+
+}  // namespace testalloc
 
 void* operator new(std::size_t size) {
     if (void* p = allocate(size)) return p;
@@ -142,7 +177,7 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
-#if defined(__GLIBC__)
+#if !defined(SAFETY_SANITIZED) && defined(__GLIBC__)
 // The C allocation functions, for whatever calls them directly.
 extern "C" {
 void* malloc(std::size_t size) noexcept {
@@ -178,6 +213,4 @@ void free(void* p) noexcept {
     __libc_free(p);
 }
 }
-#endif
-
 #endif

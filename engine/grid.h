@@ -1,0 +1,118 @@
+// The delay grid the four networks share: its ring sizes and where each line
+// lies, the slot layout, the runs that move all lines at once, and the
+// five-way mix between stages. The kernels include this, not the engine.
+#pragma once
+
+#include <cstdint>
+
+#include "stereo.h"
+
+namespace quorvane {
+
+// The ring size of the line at each of the grid's 25 cells, row by row.
+constexpr int gridSize = 5;
+constexpr int cellCount = gridSize * gridSize;
+constexpr int ringSize[cellCount] = {
+    858, 1434, 1598, 1790, 1988,  //
+    374, 884,  1472, 1602, 1974,  //
+    192, 398,  942,  1484, 1664,  //
+    150, 228,  594,  1062, 1550,  //
+    138, 168,  314,  642,  1154,  //
+};
+// Slots after each ring's end: the first holds a copy of slot 0 while a run
+// wraps the ring (see GridRun); the other three are slack.
+constexpr int spareSlots = 4;
+
+// Left networks walk the grid by rows; right ones by columns, last column first.
+// Stages and slots count from 0 here.
+constexpr int leftCell(int stage, int slot) { return gridSize * stage + slot; }
+constexpr int rightCell(int stage, int slot) { return gridSize * slot + (gridSize - 1 - stage); }
+
+constexpr int storageFor(const int (&sizes)[cellCount]) {
+    int total = 0;
+    for (int n : sizes) total += n + spareSlots;
+    return total;
+}
+
+// Where each cell's line begins in a network's storage: a table made at compile
+// time, so finding a line costs one lookup.
+struct CellTable {
+    int value[cellCount];
+};
+
+constexpr CellTable lineStartTable() {
+    CellTable table{};
+    int start = 0;
+    for (int cell = 0; cell < cellCount; ++cell) {
+        table.value[cell] = start;
+        start += ringSize[cell] + spareSlots;
+    }
+    return table;
+}
+
+constexpr CellTable lineStarts = lineStartTable();
+constexpr int lineStart(int cell) { return lineStarts.value[cell]; }
+
+// y_k = 3·x_k − 2·(the other four, added in index order); for doubles and for
+// left/right pairs alike.
+template <typename Value>
+inline __attribute__((always_inline)) void mixFiveOf(const Value (&x)[gridSize], Value (&y)[gridSize]) {
+    y[0] = 3.0 * x[0] - 2.0 * (((x[1] + x[2]) + x[3]) + x[4]);
+    y[1] = 3.0 * x[1] - 2.0 * (((x[0] + x[2]) + x[3]) + x[4]);
+    y[2] = 3.0 * x[2] - 2.0 * (((x[0] + x[1]) + x[3]) + x[4]);
+    y[3] = 3.0 * x[3] - 2.0 * (((x[0] + x[1]) + x[2]) + x[4]);
+    y[4] = 3.0 * x[4] - 2.0 * (((x[0] + x[1]) + x[2]) + x[3]);
+}
+
+// One slot of a cell's four lines: the left networks' early and main line, then
+// the right networks'. The early and the main line of a side share a position,
+// so each side's pair is one 16-byte access, and with both sides at the same
+// position a cell's whole step is one 32-byte block.
+struct alignas(32) GridSlot {
+    double earlyL;
+    double mainL;
+    double earlyR;
+    double mainR;
+};
+
+// The four networks on the grid: 25 cells back to back, each slot by slot, and
+// each side's position in every cell. The positions hold between calls; within
+// one, a run moves the lines.
+struct Grid {
+    GridSlot slots[storageFor(ringSize)];
+    std::int32_t positionL[cellCount];
+    std::int32_t positionR[cellCount];
+};
+
+// Steps in which every line moves in a straight line: at step j of a run a side of
+// a cell writes its base + j and reads base + j + 1, so a step moves all fifty
+// lines with one count. The slot after a ring's end holds a copy of slot 0, made
+// as a run that wraps the ring starts, so a wrap is still a straight read; a run
+// ends where a line would write past its ring.
+struct GridRun {
+    GridSlot* baseL[cellCount];
+    GridSlot* baseR[cellCount];
+    std::int32_t step;
+    std::int32_t length;
+};
+
+// What leaves the last stage in a step, as left/right pairs: the early output
+// of each side, scaled, and the main taps of the five slots.
+struct StageOutputs {
+    Stereo earlyOut;
+    Stereo mainTap[gridSize];
+};
+
+// All lines silent, every position at 1.
+void resetGrid(Grid& grid);
+// A run from the grid's positions, and the positions after its steps.
+GridRun startRun(Grid& grid);
+void endRun(Grid& grid, const GridRun& run);
+// Stage 1 of the early networks at the run's current step.
+void feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR);
+// Stage 1 of the main networks at a step of the run: the current one, or one
+// whose lowpass sum was pending.
+void feedMainNetworks(const GridRun& run, std::int32_t step, const double (&inL)[gridSize],
+                      const double (&inR)[gridSize]);
+
+}  // namespace quorvane
