@@ -18,6 +18,10 @@ constexpr const char* installFolder = QUORVANE_INSTALL_DIR;
 
 // Requests the test host's table leaves out.
 constexpr std::int32_t setProcessPrecisionRequest = 77;
+// The record's flag of a plug-in that makes sound from notes rather than from its input.
+constexpr std::int32_t flagIsInstrument = 0x100;
+// The unique ID Quorvane gives hosts, 'qvrn': how a host tells it from other plug-ins.
+constexpr std::int32_t quorvaneUniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
 
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0;
@@ -80,6 +84,10 @@ PluginSession::PluginSession(const std::filesystem::path& path, Precision precis
     if (!effect->dispatcher) throw Failure(notVst + "its effect has no dispatcher");
     plugin = std::make_unique<testhost::Plugin>(effect);
 
+    if (effect->flags & flagIsInstrument) {
+        throw Failure(libraryName +
+                      " is an instrument, not an effect: it plays notes and takes no sound in");
+    }
     if (!(effect->flags & testhost::flagCanReplacing) || !effect->processReplacing) {
         throw Failure(notVst + "it does not offer processReplacing");
     }
@@ -154,7 +162,7 @@ std::int32_t PluginSession::findParameter(const std::string& name) {
         found = i;
     }
     if (found < 0) {
-        throw Failure("no parameter is named " + wanted +
+        throw UsageError("no parameter is named " + wanted +
                       " (the plug-in has: " + (known.empty() ? "none" : known) + ")");
     }
     return found;
@@ -169,7 +177,14 @@ std::vector<unsigned char> PluginSession::state() {
     return bytes;
 }
 
+std::size_t PluginSession::fixedStateSize() {
+    return plugin->record()->uniqueID == quorvaneUniqueId ? state().size() : 0;
+}
+
 void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source) {
+    if (!(plugin->record()->flags & testhost::flagProgramChunks)) {
+        throw Failure(libraryName + " keeps no state chunk to load " + source + " into");
+    }
     plugin->setChunk(bytes);
     for (std::int32_t i = 0; i < parameterCount(); ++i) {
         if (std::isnan(parameter(i))) {

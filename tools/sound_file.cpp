@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <system_error>
 
 #include "failure.h"
 
 namespace render {
 namespace {
+
+// Frames per read and per write: 512 KiB of stereo floats, a few hundred blocks.
+constexpr int bufferFrames = 1 << 16;
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -87,6 +92,31 @@ sf_count_t writeInterleaved(SNDFILE* file, const double* frames, sf_count_t coun
     return sf_writef_double(file, frames, count);
 }
 
+// libsndfile shortens a sound chunk that runs past the end of the file to what
+// is there, and says so only in its log, as "data : 529204 (should be 49956)"
+// (WAV) or " SSND : ... (should be ...)" (AIFF).
+std::string claimBeyondEnd(SNDFILE* file) {
+    char log[16384] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t tag = line.find_first_not_of(' ');
+        if (tag == std::string::npos ||
+            (line.compare(tag, 6, "data :") != 0 && line.compare(tag, 6, "SSND :") != 0)) {
+            continue;
+        }
+        const std::size_t shouldBe = line.find("(should be ");
+        if (shouldBe == std::string::npos) continue;
+        const long long claimed = std::atoll(line.c_str() + tag + 6);
+        const long long held = std::atoll(line.c_str() + shouldBe + 11);
+        if (claimed <= held) continue;
+        return "its header gives " + std::to_string(claimed) + " bytes of sound; the file holds " +
+               std::to_string(held);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::optional<FileType> fileTypeNamed(const std::string& name) {
@@ -111,7 +141,7 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
         const std::string extension = output.extension().string();
         if (!extension.empty()) type = fileTypeNamed(extension.substr(1));
         if (!type) {
-            throw Failure("cannot tell the output type from the name " + output.string() +
+            throw UsageError("cannot tell the output type from the name " + output.string() +
                           "; end it in .wav, .aiff or .flac, or give --type wav|aiff|flac");
         }
     }
@@ -121,7 +151,7 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
     probe.channels = 2;
     probe.format = majorFormat(*type) | subFormat(*format);
     if (!sf_format_check(&probe)) {
-        throw Failure(std::string(typeName(*type)) + " files cannot hold " + formatName(*format) +
+        throw UsageError(std::string(typeName(*type)) + " files cannot hold " + formatName(*format) +
                       " samples; choose another --format");
     }
     return {*type, *format};
@@ -152,6 +182,7 @@ SoundReader::SoundReader(const std::filesystem::path& input) : path(input) {
         file = nullptr;
         throw Failure("input " + path.string() + " has no valid sample rate");
     }
+    headerClaim = claimBeyondEnd(file);
 }
 
 SoundReader::~SoundReader() {
@@ -159,24 +190,42 @@ SoundReader::~SoundReader() {
 }
 
 template <typename Sample>
-int SoundReader::readFrames(Sample* left, Sample* right, int frames,
-                            std::vector<Sample>& interleaved) {
+int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead) {
     const int channelCount = info.channels;
-    interleaved.resize(static_cast<std::size_t>(frames) * channelCount);
     int got = 0;
     while (got < frames) {
-        const sf_count_t n =
-            readInterleaved(file, interleaved.data() + got * channelCount, frames - got);
-        if (n <= 0) break;
-        got += static_cast<int>(n);
-    }
-    if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
-        throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
-    }
-    for (int k = 0; k < got; ++k) {
-        const Sample* frame = interleaved.data() + k * channelCount;
-        left[k] = frame[0];
-        right[k] = frame[channelCount - 1];  // a mono file feeds both inputs
+        if (ahead.begin == ahead.end) {
+            if (ended) break;
+            if (ahead.samples.empty()) ahead.samples.resize(std::size_t(bufferFrames) * channelCount);
+            int filled = 0;
+            while (filled < bufferFrames) {
+                const sf_count_t n = readInterleaved(
+                    file, ahead.samples.data() + std::size_t(filled) * channelCount,
+                    bufferFrames - filled);
+                // Each read clears the error of the one before: a damaged frame
+                // shows only right after the read that met it.
+                if (sf_error(file) != SF_ERR_NO_ERROR) {
+                    throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
+                }
+                if (n <= 0) {
+                    ended = true;
+                    break;
+                }
+                filled += static_cast<int>(n);
+            }
+            ahead.begin = 0;
+            ahead.end = filled;
+            framesRead += filled;
+            if (filled == 0) break;
+        }
+        const int n = std::min(frames - got, ahead.end - ahead.begin);
+        const Sample* frame = ahead.samples.data() + std::size_t(ahead.begin) * channelCount;
+        for (int k = 0; k < n; ++k, frame += channelCount) {
+            left[got + k] = frame[0];
+            right[got + k] = frame[channelCount - 1];  // a mono file feeds both inputs
+        }
+        ahead.begin += n;
+        got += n;
     }
     return got;
 }
@@ -189,8 +238,17 @@ int SoundReader::read(double* left, double* right, int frames) {
     return readFrames(left, right, frames, doubleFrames);
 }
 
+std::string SoundReader::shortfall() const {
+    if (!headerClaim.empty()) return headerClaim;
+    if (ended && info.frames > framesRead) {
+        return "its header gives " + std::to_string(info.frames) + " frames; the file holds " +
+               std::to_string(framesRead);
+    }
+    return "";
+}
+
 SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate)
-    : integerFormat(format.format != SampleFormat::float32), staged(target) {
+    : integerFormat(format.format != SampleFormat::float32), staged(target, "OUTPUT") {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -212,23 +270,49 @@ void SoundWriter::close() {
 }
 
 template <typename Sample>
+Sample SoundWriter::kept(Sample sample) {
+    if (!std::isfinite(sample)) {
+        ++nonFinite;
+        // libsndfile would turn it into full scale, the loudest click a file can hold.
+        return integerFormat ? Sample(0) : sample;
+    }
+    if (integerFormat && std::fabs(sample) > Sample(1)) ++clipped;
+    return sample;
+}
+
+template <typename Sample>
 void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frames,
-                              std::vector<Sample>& interleaved) {
+                              FrameBuffer<Sample>& pending) {
     if (frames <= 0) return;
-    interleaved.resize(static_cast<std::size_t>(frames) * 2);
-    for (int k = 0; k < frames; ++k) {
-        interleaved[2 * k] = left[k];
-        interleaved[2 * k + 1] = right[k];
-    }
-    if (integerFormat) {
-        for (const Sample s : interleaved) {
-            if (std::fabs(s) > Sample(1)) ++clipped;
+    if (pending.samples.empty()) pending.samples.resize(std::size_t(bufferFrames) * 2);
+    written += frames;
+    while (frames > 0) {
+        const int n = std::min(frames, bufferFrames - pending.end);
+        Sample* out = pending.samples.data() + std::size_t(pending.end) * 2;
+        for (int k = 0; k < n; ++k) {
+            out[2 * k] = kept(left[k]);
+            out[2 * k + 1] = kept(right[k]);
         }
+        pending.end += n;
+        left += n;
+        right += n;
+        frames -= n;
+        if (pending.end == bufferFrames) writePending(pending);
     }
-    if (writeInterleaved(file, interleaved.data(), frames) != frames) {
+}
+
+template <typename Sample>
+void SoundWriter::writePending(FrameBuffer<Sample>& pending) {
+    if (pending.end == 0) return;
+    if (writeInterleaved(file, pending.samples.data(), pending.end) != pending.end) {
         throw Failure("cannot write " + staged.target().string() + ": " + reasonOf(file));
     }
-    written += frames;
+    pending.end = 0;
+}
+
+void SoundWriter::flush() {
+    writePending(floatFrames);
+    writePending(doubleFrames);
 }
 
 void SoundWriter::write(const float* left, const float* right, int frames) {
@@ -240,6 +324,7 @@ void SoundWriter::write(const double* left, const double* right, int frames) {
 }
 
 void SoundWriter::commit() {
+    flush();
     // The header is complete only once libsndfile has closed the file.
     const int result = sf_close(file);
     file = nullptr;

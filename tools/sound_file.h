@@ -27,10 +27,19 @@ struct OutputFormat {
 
 // The type from --type or else from the file's extension; the sample format
 // from --format or else 32-bit float (24-bit PCM for FLAC, which holds no
-// floats). Throws Failure for an unknown extension or a pair no file can hold.
+// floats). Throws UsageError for an unknown extension or a pair no file can hold.
 OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::optional<FileType> type,
                                 std::optional<SampleFormat> format);
 std::string describe(const OutputFormat& format);  // "32-bit float WAV"
+
+// Interleaved frames on their way to or from a file in large pieces: a system
+// call per block of a few hundred frames would cost more than the reverb itself.
+template <typename Sample>
+struct FrameBuffer {
+    std::vector<Sample> samples;  // channels × capacity, allocated on first use
+    int begin = 0;                // the first frame not yet handed on
+    int end = 0;                  // one past the last frame held
+};
 
 // Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels.
 class SoundReader {
@@ -49,15 +58,22 @@ public:
     int read(float* left, float* right, int frames);
     int read(double* left, double* right, int frames);
 
+    // Once the end is reached: how the file falls short of what its header
+    // promises, or empty when it does not.
+    std::string shortfall() const;
+
 private:
     template <typename Sample>
-    int readFrames(Sample* left, Sample* right, int frames, std::vector<Sample>& interleaved);
+    int readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead);
 
     std::filesystem::path path;
     SF_INFO info{};
     SNDFILE* file = nullptr;
-    std::vector<float> floatFrames;
-    std::vector<double> doubleFrames;
+    std::string headerClaim;  // the header's sound length beyond the file's end, if so
+    std::int64_t framesRead = 0;
+    bool ended = false;
+    FrameBuffer<float> floatFrames;
+    FrameBuffer<double> doubleFrames;
 };
 
 // A stereo file written under a temporary name, in place only after commit().
@@ -75,11 +91,19 @@ public:
     std::int64_t framesWritten() const { return written; }
     // Samples beyond full scale that an integer format had to clip.
     std::int64_t clippedSamples() const { return clipped; }
+    // Samples that were NaN or infinite: written as 0 into an integer format,
+    // as they are into a float one.
+    std::int64_t nonFiniteSamples() const { return nonFinite; }
 
 private:
     template <typename Sample>
     void writeFrames(const Sample* left, const Sample* right, int frames,
-                     std::vector<Sample>& interleaved);
+                     FrameBuffer<Sample>& pending);
+    template <typename Sample>
+    Sample kept(Sample sample);
+    template <typename Sample>
+    void writePending(FrameBuffer<Sample>& pending);
+    void flush();
     void close();
 
     bool integerFormat;
@@ -87,8 +111,9 @@ private:
     SNDFILE* file = nullptr;
     std::int64_t written = 0;
     std::int64_t clipped = 0;
-    std::vector<float> floatFrames;
-    std::vector<double> doubleFrames;
+    std::int64_t nonFinite = 0;
+    FrameBuffer<float> floatFrames;  // one render writes one sample type
+    FrameBuffer<double> doubleFrames;
 };
 
 }  // namespace render
