@@ -33,6 +33,10 @@ constexpr Fault fault = static_cast<Fault>(FAKE_FAULT);
 constexpr std::int32_t flagIsInstrument = 0x100;
 constexpr int faultyCall = 10;
 int processCalls = 0;
+// In the first page, which no program maps; read at run time so that the
+// compiler keeps the store, and not 0, which a sanitizer catches before the
+// processor does.
+volatile std::uintptr_t unmappedAddress = 64;
 // The state a keepsState plug-in holds: 266 bytes to begin with, as one real
 // plug-in's first save has.
 std::vector<unsigned char> state(266, 0x5a);
@@ -60,10 +64,7 @@ template <typename Sample>
 void TESTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t frames) {
     if (++processCalls == faultyCall) {
         if (fault == crashes) {
-            // Address 0, worked out at run time so that the compiler keeps the store.
-            volatile int* nowhere =
-                reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(processCalls - faultyCall));
-            *nowhere = 1;
+            *reinterpret_cast<volatile int*>(unmappedAddress) = 1;
         }
         if (fault == hangsUp) kill(getpid(), SIGHUP);
     }
