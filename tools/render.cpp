@@ -25,8 +25,10 @@ constexpr int impulseRate = 44100;
 // The largest state taken from a file for a plug-in whose state may be of any
 // length: far beyond any plug-in's settings, short of a sound file named by mistake.
 constexpr std::uintmax_t largestStateBytes = 64u << 20;
-// Renders quicker than this are over before their speed can be told.
-constexpr double shortestTimedSeconds = 0.1;
+// Renders quicker than this, or of less sound, are over before their speed can
+// be told from the fixed costs of starting and syncing the file.
+constexpr double shortestTimedSeconds = 0.02;
+constexpr double shortestTimedSoundSeconds = 1.0;
 
 // The plug-in's state: `fixedSize` bytes exactly when it has one size, else the
 // whole file, up to largestStateBytes.
@@ -76,7 +78,9 @@ void printParameters(PluginSession& plugin, const std::string& libraryName) {
 }
 
 std::string speedText(double renderedSeconds, double elapsedSeconds) {
-    if (elapsedSeconds < shortestTimedSeconds || renderedSeconds <= 0.0) return "";
+    if (elapsedSeconds < shortestTimedSeconds || renderedSeconds < shortestTimedSoundSeconds) {
+        return "";
+    }
     const double speed = renderedSeconds / elapsedSeconds;
     char text[64];
     std::snprintf(text, sizeof text,

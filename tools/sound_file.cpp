@@ -220,9 +220,17 @@ int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer
         }
         const int n = std::min(frames - got, ahead.end - ahead.begin);
         const Sample* frame = ahead.samples.data() + std::size_t(ahead.begin) * channelCount;
-        for (int k = 0; k < n; ++k, frame += channelCount) {
-            left[got + k] = frame[0];
-            right[got + k] = frame[channelCount - 1];  // a mono file feeds both inputs
+        // Each channel count a loop of its own, with a stride the compiler knows.
+        if (channelCount == 2) {
+            for (int k = 0; k < n; ++k) {
+                left[got + k] = frame[2 * k];
+                right[got + k] = frame[2 * k + 1];
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                left[got + k] = frame[k];  // a mono file feeds both inputs
+                right[got + k] = frame[k];
+            }
         }
         ahead.begin += n;
         got += n;
@@ -269,15 +277,27 @@ void SoundWriter::close() {
     file = nullptr;
 }
 
+// x - x is 0 for every finite x, and NaN for a NaN or an infinity: a test
+// without branches, which the compiler runs over several samples at once.
 template <typename Sample>
-Sample SoundWriter::kept(Sample sample) {
-    if (!std::isfinite(sample)) {
-        ++nonFinite;
-        // libsndfile would turn it into full scale, the loudest click a file can hold.
-        return integerFormat ? Sample(0) : sample;
+void SoundWriter::check(Sample* samples, int count) {
+    std::int64_t notFinite = 0;
+    if (!integerFormat) {
+        for (int i = 0; i < count; ++i) notFinite += !(samples[i] - samples[i] == Sample(0));
+        nonFinite += notFinite;
+        return;
     }
-    if (integerFormat && std::fabs(sample) > Sample(1)) ++clipped;
-    return sample;
+    std::int64_t beyond = 0;
+    for (int i = 0; i < count; ++i) {
+        const Sample s = samples[i];
+        const bool finite = s - s == Sample(0);
+        notFinite += !finite;
+        beyond += finite && std::fabs(s) > Sample(1);
+        // libsndfile would turn it into full scale, the loudest click a file can hold.
+        samples[i] = finite ? s : Sample(0);
+    }
+    nonFinite += notFinite;
+    clipped += beyond;
 }
 
 template <typename Sample>
@@ -290,9 +310,10 @@ void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frame
         const int n = std::min(frames, bufferFrames - pending.end);
         Sample* out = pending.samples.data() + std::size_t(pending.end) * 2;
         for (int k = 0; k < n; ++k) {
-            out[2 * k] = kept(left[k]);
-            out[2 * k + 1] = kept(right[k]);
+            out[2 * k] = left[k];
+            out[2 * k + 1] = right[k];
         }
+        check(out, 2 * n);
         pending.end += n;
         left += n;
         right += n;

@@ -99,8 +99,10 @@ private:
     template <typename Sample>
     void writeFrames(const Sample* left, const Sample* right, int frames,
                      FrameBuffer<Sample>& pending);
+    // Counts the NaN, infinite and (for an integer format) clipped samples; an
+    // integer format gets 0 for the first two.
     template <typename Sample>
-    Sample kept(Sample sample);
+    void check(Sample* samples, int count);
     template <typename Sample>
     void writePending(FrameBuffer<Sample>& pending);
     void flush();
