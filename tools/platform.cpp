@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,8 @@ void finishTemporary(const TemporaryFile& file, const std::filesystem::path&) {
 void closeDescriptor(int descriptor) {
     if (descriptor >= 0) _close(descriptor);
 }
+
+void startWriteback(int) {}
 
 void writeAll(int descriptor, const void* data, std::size_t size, const std::string& name) {
     const char* bytes = static_cast<const char*>(data);
@@ -263,6 +266,14 @@ void finishTemporary(const TemporaryFile& file, const std::filesystem::path& tar
 
 void closeDescriptor(int descriptor) {
     if (descriptor >= 0) close(descriptor);
+}
+
+void startWriteback(int descriptor) {
+#if defined(__linux__)
+    sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)descriptor;  // the sync before the rename does it all
+#endif
 }
 
 void writeAll(int descriptor, const void* data, std::size_t size, const std::string& name) {

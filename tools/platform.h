@@ -25,6 +25,9 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
 // those a newly created file would get, and puts its bytes on disk. Throws Failure.
 void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target);
 void closeDescriptor(int descriptor);
+// Starts putting what has been written so far on disk, without waiting for it:
+// the sync before the rename then has little left to wait for.
+void startWriteback(int descriptor);
 // Writes all the bytes. Throws Failure, naming `name`.
 void writeAll(int descriptor, const void* data, std::size_t size, const std::string& name);
 

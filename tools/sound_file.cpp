@@ -186,37 +186,54 @@ SoundReader::SoundReader(const std::filesystem::path& input) : path(input) {
 }
 
 SoundReader::~SoundReader() {
+    background.settle();
     if (file) sf_close(file);
 }
 
 template <typename Sample>
-int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead) {
+void SoundReader::fill(FrameBuffer<Sample>& buffer) {
+    const int channelCount = info.channels;
+    if (buffer.samples.empty()) buffer.samples.resize(std::size_t(bufferFrames) * channelCount);
+    int filled = 0;
+    while (filled < bufferFrames) {
+        const sf_count_t n = readInterleaved(
+            file, buffer.samples.data() + std::size_t(filled) * channelCount,
+            bufferFrames - filled);
+        // Each read clears the error of the one before: a damaged frame shows
+        // only right after the read that met it.
+        if (sf_error(file) != SF_ERR_NO_ERROR) {
+            throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
+        }
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        filled += static_cast<int>(n);
+    }
+    buffer.begin = 0;
+    buffer.end = filled;
+    framesRead += filled;
+}
+
+template <typename Sample>
+int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
+                            FrameBuffer<Sample>& spare) {
     const int channelCount = info.channels;
     int got = 0;
     while (got < frames) {
         if (ahead.begin == ahead.end) {
-            if (ended) break;
-            if (ahead.samples.empty()) ahead.samples.resize(std::size_t(bufferFrames) * channelCount);
-            int filled = 0;
-            while (filled < bufferFrames) {
-                const sf_count_t n = readInterleaved(
-                    file, ahead.samples.data() + std::size_t(filled) * channelCount,
-                    bufferFrames - filled);
-                // Each read clears the error of the one before: a damaged frame
-                // shows only right after the read that met it.
-                if (sf_error(file) != SF_ERR_NO_ERROR) {
-                    throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
-                }
-                if (n <= 0) {
-                    ended = true;
-                    break;
-                }
-                filled += static_cast<int>(n);
+            if (spareFilling) {
+                background.wait();
+                spareFilling = false;
+                std::swap(ahead, spare);
+            } else if (!ended) {
+                fill(ahead);  // the first read: nothing is ahead yet
             }
-            ahead.begin = 0;
-            ahead.end = filled;
-            framesRead += filled;
-            if (filled == 0) break;
+            if (ahead.begin == ahead.end) break;
+            if (!ended) {
+                spareFilling = true;
+                background.start([this, &spare] { fill(spare); });
+            }
         }
         const int n = std::min(frames - got, ahead.end - ahead.begin);
         const Sample* frame = ahead.samples.data() + std::size_t(ahead.begin) * channelCount;
@@ -239,11 +256,11 @@ int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer
 }
 
 int SoundReader::read(float* left, float* right, int frames) {
-    return readFrames(left, right, frames, floatFrames);
+    return readFrames(left, right, frames, floatFrames, floatSpare);
 }
 
 int SoundReader::read(double* left, double* right, int frames) {
-    return readFrames(left, right, frames, doubleFrames);
+    return readFrames(left, right, frames, doubleFrames, doubleSpare);
 }
 
 std::string SoundReader::shortfall() const {
@@ -273,6 +290,7 @@ SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat
 SoundWriter::~SoundWriter() { close(); }
 
 void SoundWriter::close() {
+    background.settle();
     if (file) sf_close(file);
     file = nullptr;
 }
@@ -302,11 +320,10 @@ void SoundWriter::check(Sample* samples, int count) {
 
 template <typename Sample>
 void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frames,
-                              FrameBuffer<Sample>& pending) {
-    if (frames <= 0) return;
-    if (pending.samples.empty()) pending.samples.resize(std::size_t(bufferFrames) * 2);
-    written += frames;
+                              FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
+    written += std::max(frames, 0);
     while (frames > 0) {
+        if (pending.samples.empty()) pending.samples.resize(std::size_t(bufferFrames) * 2);
         const int n = std::min(frames, bufferFrames - pending.end);
         Sample* out = pending.samples.data() + std::size_t(pending.end) * 2;
         for (int k = 0; k < n; ++k) {
@@ -318,30 +335,42 @@ void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frame
         left += n;
         right += n;
         frames -= n;
-        if (pending.end == bufferFrames) writePending(pending);
+        if (pending.end == bufferFrames) writePending(pending, spare);
     }
+}
+
+// The full buffer goes to the background once the one before it is written;
+// the render goes on filling the other.
+template <typename Sample>
+void SoundWriter::writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
+    background.wait();
+    std::swap(pending, spare);
+    pending.end = 0;
+    background.start([this, &spare] { writeOut(spare); });
 }
 
 template <typename Sample>
-void SoundWriter::writePending(FrameBuffer<Sample>& pending) {
-    if (pending.end == 0) return;
-    if (writeInterleaved(file, pending.samples.data(), pending.end) != pending.end) {
+void SoundWriter::writeOut(FrameBuffer<Sample>& buffer) {
+    if (buffer.end == 0) return;
+    if (writeInterleaved(file, buffer.samples.data(), buffer.end) != buffer.end) {
         throw Failure("cannot write " + staged.target().string() + ": " + reasonOf(file));
     }
-    pending.end = 0;
+    buffer.end = 0;
+    startWriteback(staged.descriptor());
 }
 
 void SoundWriter::flush() {
-    writePending(floatFrames);
-    writePending(doubleFrames);
+    background.wait();
+    writeOut(floatFrames);
+    writeOut(doubleFrames);
 }
 
 void SoundWriter::write(const float* left, const float* right, int frames) {
-    writeFrames(left, right, frames, floatFrames);
+    writeFrames(left, right, frames, floatFrames, floatSpare);
 }
 
 void SoundWriter::write(const double* left, const double* right, int frames) {
-    writeFrames(left, right, frames, doubleFrames);
+    writeFrames(left, right, frames, doubleFrames, doubleSpare);
 }
 
 void SoundWriter::commit() {

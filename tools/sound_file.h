@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "background.h"
 #include "staged_file.h"
 
 namespace render {
@@ -34,6 +35,8 @@ std::string describe(const OutputFormat& format);  // "32-bit float WAV"
 
 // Interleaved frames on their way to or from a file in large pieces: a system
 // call per block of a few hundred frames would cost more than the reverb itself.
+// Each file has two, one filled or emptied by the render while the other is
+// written or read on a thread of its own.
 template <typename Sample>
 struct FrameBuffer {
     std::vector<Sample> samples;  // channels × capacity, allocated on first use
@@ -64,16 +67,22 @@ public:
 
 private:
     template <typename Sample>
-    int readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead);
+    int readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
+                   FrameBuffer<Sample>& spare);
+    template <typename Sample>
+    void fill(FrameBuffer<Sample>& buffer);
 
     std::filesystem::path path;
     SF_INFO info{};
     SNDFILE* file = nullptr;
     std::string headerClaim;  // the header's sound length beyond the file's end, if so
+    // Written by the fill under way; read once it is done.
     std::int64_t framesRead = 0;
     bool ended = false;
-    FrameBuffer<float> floatFrames;
-    FrameBuffer<double> doubleFrames;
+    bool spareFilling = false;  // a fill of the spare buffer is under way
+    FrameBuffer<float> floatFrames, floatSpare;  // one render reads one sample type
+    FrameBuffer<double> doubleFrames, doubleSpare;
+    Background background;
 };
 
 // A stereo file written under a temporary name, in place only after commit().
@@ -98,13 +107,15 @@ public:
 private:
     template <typename Sample>
     void writeFrames(const Sample* left, const Sample* right, int frames,
-                     FrameBuffer<Sample>& pending);
+                     FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
     // Counts the NaN, infinite and (for an integer format) clipped samples; an
     // integer format gets 0 for the first two.
     template <typename Sample>
     void check(Sample* samples, int count);
     template <typename Sample>
-    void writePending(FrameBuffer<Sample>& pending);
+    void writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
+    template <typename Sample>
+    void writeOut(FrameBuffer<Sample>& buffer);
     void flush();
     void close();
 
@@ -114,8 +125,9 @@ private:
     std::int64_t written = 0;
     std::int64_t clipped = 0;
     std::int64_t nonFinite = 0;
-    FrameBuffer<float> floatFrames;  // one render writes one sample type
-    FrameBuffer<double> doubleFrames;
+    FrameBuffer<float> floatFrames, floatSpare;  // one render writes one sample type
+    FrameBuffer<double> doubleFrames, doubleSpare;
+    Background background;
 };
 
 }  // namespace render
