@@ -1,5 +1,13 @@
 // quorvane-render: renders a sound file, or the impulse response, through the
 // plug-in library as a VST 2.4 host drives it, and writes the result.
+//
+// Map of tools/: options (the command line), plugin_session (loading and
+// driving the effect), renderer (the block loop and the automatic tail),
+// sound_file (libsndfile reading and writing in large buffered blocks, with the
+// sample checks), background (the thread those blocks are read and written
+// on), staged_file (temporary-then-rename output, and what a name may be
+// written through), progress (the bar), platform (signals, temporary files,
+// terminal), failure (the two kinds of error and their exit statuses).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
