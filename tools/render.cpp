@@ -173,6 +173,7 @@ int run(int argc, char** argv) {
                                                   options.blockSize, tail, progress);
         plugin.suspend();
         progress.finish();
+        writer.finish();
         const std::int64_t samples = 2 * writer.framesWritten();
         if (samples > 0 && writer.nonFiniteSamples() == samples) {
             throw Failure("every sample the plug-in gave is NaN or infinite; nothing written");

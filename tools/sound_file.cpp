@@ -193,11 +193,14 @@ SoundReader::~SoundReader() {
 template <typename Sample>
 void SoundReader::fill(FrameBuffer<Sample>& buffer) {
     const int channelCount = info.channels;
-    if (buffer.samples.empty()) buffer.samples.resize(std::size_t(bufferFrames) * channelCount);
+    if (buffer.channels.empty()) {
+        buffer.channels.resize(std::size_t(bufferFrames) * 2);
+        buffer.interleaved.resize(std::size_t(bufferFrames) * channelCount);
+    }
     int filled = 0;
     while (filled < bufferFrames) {
         const sf_count_t n = readInterleaved(
-            file, buffer.samples.data() + std::size_t(filled) * channelCount,
+            file, buffer.interleaved.data() + std::size_t(filled) * channelCount,
             bufferFrames - filled);
         // Each read clears the error of the one before: a damaged frame shows
         // only right after the read that met it.
@@ -210,6 +213,21 @@ void SoundReader::fill(FrameBuffer<Sample>& buffer) {
         }
         filled += static_cast<int>(n);
     }
+    const Sample* frame = buffer.interleaved.data();
+    Sample* left = buffer.channels.data();
+    Sample* right = left + bufferFrames;
+    // Each channel count a loop of its own, with a stride the compiler knows.
+    if (channelCount == 2) {
+        for (int k = 0; k < filled; ++k) {
+            left[k] = frame[2 * k];
+            right[k] = frame[2 * k + 1];
+        }
+    } else {
+        for (int k = 0; k < filled; ++k) {
+            left[k] = frame[k];  // a mono file feeds both inputs
+            right[k] = frame[k];
+        }
+    }
     buffer.begin = 0;
     buffer.end = filled;
     framesRead += filled;
@@ -218,7 +236,6 @@ void SoundReader::fill(FrameBuffer<Sample>& buffer) {
 template <typename Sample>
 int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
                             FrameBuffer<Sample>& spare) {
-    const int channelCount = info.channels;
     int got = 0;
     while (got < frames) {
         if (ahead.begin == ahead.end) {
@@ -236,19 +253,9 @@ int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer
             }
         }
         const int n = std::min(frames - got, ahead.end - ahead.begin);
-        const Sample* frame = ahead.samples.data() + std::size_t(ahead.begin) * channelCount;
-        // Each channel count a loop of its own, with a stride the compiler knows.
-        if (channelCount == 2) {
-            for (int k = 0; k < n; ++k) {
-                left[got + k] = frame[2 * k];
-                right[got + k] = frame[2 * k + 1];
-            }
-        } else {
-            for (int k = 0; k < n; ++k) {
-                left[got + k] = frame[k];  // a mono file feeds both inputs
-                right[got + k] = frame[k];
-            }
-        }
+        const Sample* from = ahead.channels.data() + ahead.begin;
+        std::copy(from, from + n, left + got);
+        std::copy(from + bufferFrames, from + bufferFrames + n, right + got);
         ahead.begin += n;
         got += n;
     }
@@ -323,14 +330,14 @@ void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frame
                               FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
     written += std::max(frames, 0);
     while (frames > 0) {
-        if (pending.samples.empty()) pending.samples.resize(std::size_t(bufferFrames) * 2);
-        const int n = std::min(frames, bufferFrames - pending.end);
-        Sample* out = pending.samples.data() + std::size_t(pending.end) * 2;
-        for (int k = 0; k < n; ++k) {
-            out[2 * k] = left[k];
-            out[2 * k + 1] = right[k];
+        if (pending.channels.empty()) {
+            pending.channels.resize(std::size_t(bufferFrames) * 2);
+            pending.interleaved.resize(std::size_t(bufferFrames) * 2);
         }
-        check(out, 2 * n);
+        const int n = std::min(frames, bufferFrames - pending.end);
+        Sample* to = pending.channels.data() + pending.end;
+        std::copy(left, left + n, to);
+        std::copy(right, right + n, to + bufferFrames);
         pending.end += n;
         left += n;
         right += n;
@@ -352,14 +359,22 @@ void SoundWriter::writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>
 template <typename Sample>
 void SoundWriter::writeOut(FrameBuffer<Sample>& buffer) {
     if (buffer.end == 0) return;
-    if (writeInterleaved(file, buffer.samples.data(), buffer.end) != buffer.end) {
+    const Sample* left = buffer.channels.data();
+    const Sample* right = left + bufferFrames;
+    Sample* out = buffer.interleaved.data();
+    for (int k = 0; k < buffer.end; ++k) {
+        out[2 * k] = left[k];
+        out[2 * k + 1] = right[k];
+    }
+    check(out, 2 * buffer.end);
+    if (writeInterleaved(file, out, buffer.end) != buffer.end) {
         throw Failure("cannot write " + staged.target().string() + ": " + reasonOf(file));
     }
     buffer.end = 0;
     startWriteback(staged.descriptor());
 }
 
-void SoundWriter::flush() {
+void SoundWriter::finish() {
     background.wait();
     writeOut(floatFrames);
     writeOut(doubleFrames);
@@ -374,7 +389,7 @@ void SoundWriter::write(const double* left, const double* right, int frames) {
 }
 
 void SoundWriter::commit() {
-    flush();
+    finish();
     // The header is complete only once libsndfile has closed the file.
     const int result = sf_close(file);
     file = nullptr;

@@ -33,15 +33,17 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
                                 std::optional<SampleFormat> format);
 std::string describe(const OutputFormat& format);  // "32-bit float WAV"
 
-// Interleaved frames on their way to or from a file in large pieces: a system
-// call per block of a few hundred frames would cost more than the reverb itself.
-// Each file has two, one filled or emptied by the render while the other is
-// written or read on a thread of its own.
+// Frames on their way to or from a file in large pieces: a system call per
+// block of a few hundred frames would cost more than the reverb itself. Each
+// file has two, one filled or emptied by the render while the other is written
+// or read on a thread of its own, which also turns the file's interleaved
+// frames into the plug-in's two channels and back.
 template <typename Sample>
 struct FrameBuffer {
-    std::vector<Sample> samples;  // channels × capacity, allocated on first use
-    int begin = 0;                // the first frame not yet handed on
-    int end = 0;                  // one past the last frame held
+    std::vector<Sample> channels;     // the left channel, then the right; allocated on first use
+    std::vector<Sample> interleaved;  // the file's frames, for the thread's reading or writing
+    int begin = 0;                    // the first frame not yet handed on
+    int end = 0;                      // one past the last frame held
 };
 
 // Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels.
@@ -95,7 +97,9 @@ public:
 
     void write(const float* left, const float* right, int frames);
     void write(const double* left, const double* right, int frames);
-    void commit();
+    // Writes what is still held, so that the counts below are final. Throws Failure.
+    void finish();
+    void commit();  // finishes, completes the file and puts it in place; throws Failure
 
     std::int64_t framesWritten() const { return written; }
     // Samples beyond full scale that an integer format had to clip.
@@ -109,22 +113,21 @@ private:
     void writeFrames(const Sample* left, const Sample* right, int frames,
                      FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
     // Counts the NaN, infinite and (for an integer format) clipped samples; an
-    // integer format gets 0 for the first two.
+    // integer format gets 0 for the first two. Runs where writeOut runs.
     template <typename Sample>
     void check(Sample* samples, int count);
     template <typename Sample>
     void writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
     template <typename Sample>
     void writeOut(FrameBuffer<Sample>& buffer);
-    void flush();
     void close();
 
     bool integerFormat;
     StagedFile staged;
     SNDFILE* file = nullptr;
     std::int64_t written = 0;
-    std::int64_t clipped = 0;
-    std::int64_t nonFinite = 0;
+    std::int64_t clipped = 0;    // final once finish() has returned
+    std::int64_t nonFinite = 0;  // likewise
     FrameBuffer<float> floatFrames, floatSpare;  // one render writes one sample type
     FrameBuffer<double> doubleFrames, doubleSpare;
     Background background;
