@@ -51,6 +51,7 @@ static_assert(sizeof(Effect) == 192, "effect record size");
 constexpr std::int32_t magic = 0x56737450;
 constexpr std::int32_t flagCanReplacing = 0x10;
 constexpr std::int32_t flagProgramChunks = 0x20;
+constexpr std::int32_t flagIsSynth = 0x100;  // an instrument: makes sound from notes, not from its input
 constexpr std::int32_t flagCanDoubleReplacing = 0x1000;
 
 namespace op {

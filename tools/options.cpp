@@ -37,14 +37,22 @@ std::optional<double> realNumber(const std::string& text) {
     return value;
 }
 
+// Without the spaces at either end.
+std::string trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return "";
+    return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
+// Spaces around the name and the value are left out alike: "Regen = 0.5" is Regen=0.5.
 Setting parseSetting(const std::string& text) {
     const std::size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0) {
+    if (equals == std::string::npos || trimmed(text.substr(0, equals)).empty()) {
         throw UsageError("--set wants NAME=VALUE, not " + text);
     }
     Setting setting;
-    setting.name = text.substr(0, equals);
-    const std::string valueText = text.substr(equals + 1);
+    setting.name = trimmed(text.substr(0, equals));
+    const std::string valueText = trimmed(text.substr(equals + 1));
     if (valueText.empty()) throw UsageError("--set " + setting.name + ": no value given");
     const std::optional<double> value = realNumber(valueText);
     if (!value) throw UsageError("--set " + setting.name + ": " + valueText + " is not a number");
@@ -127,6 +135,13 @@ private:
     bool optionsEnded = false;
 };
 
+// A file option given once: a second would silently win over the first.
+void setOnce(std::optional<std::filesystem::path>& option, const std::string& name,
+             const std::string& value) {
+    if (option) throw UsageError(name + " given twice: " + option->string() + " and " + value);
+    option = value;
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -153,13 +168,13 @@ Options parseOptions(int argc, char** argv) {
             args.refuseValue();
             options.quiet = true;
         } else if (a == "--plugin") {
-            options.plugin = args.value();
+            setOnce(options.plugin, a, args.value());
         } else if (a == "--set") {
             options.settings.push_back(parseSetting(args.value()));
         } else if (a == "--state-in") {
-            options.stateIn = args.value();
+            setOnce(options.stateIn, a, args.value());
         } else if (a == "--state-out") {
-            options.stateOut = args.value();
+            setOnce(options.stateOut, a, args.value());
         } else if (a == "--precision") {
             options.precision = parsePrecision(args.value());
         } else if (a == "--block") {
@@ -224,19 +239,26 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --state-in FILE      load the plug-in's saved state (applied before any --set)
   --state-out FILE     save the plug-in's state after the settings
   --precision 32|64    processing call: 32-bit (default) or 64-bit
-  --block N            frames per processing call (default 512)
+  --block N            frames per processing call (default 512); part of the
+                       sound, as a host's buffer size is: the plug-in reads its
+                       controls and sets its clock ramp once per call
   --tail SECONDS       render this long past the end of the input (default:
-                       until the output stays below -100 dBFS for a second,
-                       at most 30 s)
+                       until the output, once it has sounded after the input,
+                       stays below -100 dBFS for a second; at most 30 s)
   --type wav|aiff|flac output type (default: from the OUTPUT extension)
   --format pcm16|pcm24|float
                        output samples (default float; pcm24 for FLAC)
-  --plugin PATH        render through this VST 2.4 library instead
+  --plugin PATH        render through this VST 2.4 effect instead
   --quiet, -q          no progress bar and no closing line
   --help, -h           this text
 
-Exits 0 on success, 1 on failure, 2 on a command line it cannot take; on
-failure no OUTPUT (and no temporary file) is left behind.
+OUTPUT and --state-out are written whole or not at all: through a symlink to
+its file, never onto the INPUT, a folder, a device or a pipe.
+
+Exit status: 0 on success; 2 for a command line it cannot take (an unknown
+option, parameter or type, a value out of range); 1 for anything that fails
+while running (a file, the plug-in, an interruption). On any failure no OUTPUT
+and no temporary file is left behind.
 )";
 }
 

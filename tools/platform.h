@@ -25,12 +25,26 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
 // those a newly created file would get, and puts its bytes on disk. Throws Failure.
 void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target);
 void closeDescriptor(int descriptor);
+// Starts putting what has been written so far on disk, without waiting for it:
+// the sync before the rename then has little left to wait for.
+void startWriteback(int descriptor);
 // Writes all the bytes. Throws Failure, naming `name`.
 void writeAll(int descriptor, const void* data, std::size_t size, const std::string& name);
 
-// Ctrl-C and termination requests stop the render at the next block, so its
-// temporary files are removed rather than left behind.
-void watchInterrupts();
+// The columns of the terminal `stream` writes to, or 0 when the system cannot say.
+int terminalColumns(std::FILE* stream);
+
+// Ctrl-C and the requests to terminate, hang up (the terminal closed) or quit
+// stop the render at the next block, so its temporary files are removed rather
+// than left behind; a second request ends the program at once, for a plug-in
+// that never returns. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), most
+// likely in a hosted plug-in, removes them too and ends by the same signal.
+void watchSignals();
 bool interruptRequested();
+
+// The temporary files a signal must remove, by name, kept where a signal handler
+// can reach them without allocating. A slot, or -1 when the name does not fit.
+int rememberTemporary(const std::filesystem::path& path);
+void forgetTemporary(int slot);
 
 }  // namespace render

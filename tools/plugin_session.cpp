@@ -16,6 +16,9 @@ constexpr const char* builtLibrary = QUORVANE_BUILT_LIBRARY;
 constexpr const char* libraryFileName = QUORVANE_LIBRARY_NAME;
 constexpr const char* installFolder = QUORVANE_INSTALL_DIR;
 
+// The unique ID Quorvane gives hosts, 'qvrn': how a host tells it from other plug-ins.
+constexpr std::int32_t quorvaneUniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
+
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -77,6 +80,10 @@ PluginSession::PluginSession(const std::filesystem::path& path, Precision precis
     if (!effect->dispatcher) throw Failure(notVst + "its effect has no dispatcher");
     plugin = std::make_unique<vsthost::Plugin>(effect);
 
+    if (effect->flags & vsthost::flagIsSynth) {
+        throw Failure(libraryName +
+                      " is an instrument, not an effect: it plays notes and takes no sound in");
+    }
     if (!(effect->flags & vsthost::flagCanReplacing) || !effect->processReplacing) {
         throw Failure(notVst + "it does not offer processReplacing");
     }
@@ -151,7 +158,7 @@ std::int32_t PluginSession::findParameter(const std::string& name) {
         found = i;
     }
     if (found < 0) {
-        throw Failure("no parameter is named " + wanted +
+        throw UsageError("no parameter is named " + wanted +
                       " (the plug-in has: " + (known.empty() ? "none" : known) + ")");
     }
     return found;
@@ -166,7 +173,14 @@ std::vector<unsigned char> PluginSession::state() {
     return bytes;
 }
 
+std::size_t PluginSession::fixedStateSize() {
+    return plugin->record()->uniqueID == quorvaneUniqueId ? state().size() : 0;
+}
+
 void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source) {
+    if (!(plugin->record()->flags & vsthost::flagProgramChunks)) {
+        throw Failure(libraryName + " keeps no state chunk to load " + source + " into");
+    }
     plugin->setChunk(bytes);
     for (std::int32_t i = 0; i < parameterCount(); ++i) {
         if (std::isnan(parameter(i))) {

@@ -40,14 +40,17 @@ public:
     float parameter(std::int32_t index);
     void setParameter(std::int32_t index, float value);
     // The index of the parameter with this name, compared without regard to
-    // case. Throws Failure when no parameter, or more than one, has it.
+    // case. Throws UsageError when no parameter has it, Failure when more than one does.
     std::int32_t findParameter(const std::string& name);
 
     // The state chunk, as a host saves it in a session. Throws Failure when the
     // plug-in keeps none.
     std::vector<unsigned char> state();
-    // Loads a saved chunk read from `source`. Throws Failure when it leaves a
-    // parameter without a number.
+    // The one size a saved state can have: Quorvane's, whose chunk is always its
+    // six parameters; 0 for any other plug-in, whose state may be of any length.
+    std::size_t fixedStateSize();
+    // Loads a saved chunk read from `source`. Throws Failure when the plug-in
+    // keeps no state, or when the chunk leaves a parameter without a number.
     void setState(const std::vector<unsigned char>& bytes, const std::string& source);
 
     void process(float* left, float* right, float* outLeft, float* outRight, std::int32_t frames);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform.h"
+
 namespace render {
 namespace {
 
@@ -25,9 +27,10 @@ double Progress::elapsedSeconds() const {
 void Progress::update(std::int64_t inputDone, std::int64_t tailDone) {
     if (!enabled) return;
     const Clock::time_point now = Clock::now();
-    if (now - started < firstDrawAfter || (drawn && now - lastDrawn < redrawEvery)) return;
+    if (now - started < firstDrawAfter || (drawnWidth > 0 && now - lastDrawn < redrawEvery)) {
+        return;
+    }
     lastDrawn = now;
-    drawn = true;
 
     const double inputSeconds = static_cast<double>(inputDone) / sampleRate;
     char line[160];
@@ -47,15 +50,21 @@ void Progress::update(std::int64_t inputDone, std::int64_t tailDone) {
                       static_cast<int>(share * 100.0), inputSeconds,
                       static_cast<double>(inputFrames) / sampleRate);
     }
-    std::fprintf(stderr, "\r%-60s", line);
+    // Short of the last column, so the line never wraps; padded over what the
+    // last one left.
+    int width = static_cast<int>(std::string(line).size());
+    const int columns = terminalColumns(stderr);
+    if (columns > 1) width = std::min(width, columns - 1);
+    std::fprintf(stderr, "\r%-*.*s", std::max(width, drawnWidth), width, line);
     std::fflush(stderr);
+    drawnWidth = std::max(width, 1);
 }
 
 void Progress::finish() {
-    if (!drawn) return;
-    std::fprintf(stderr, "\r%-60s\r", "");
+    if (drawnWidth == 0) return;
+    std::fprintf(stderr, "\r%*s\r", drawnWidth, "");
     std::fflush(stderr);
-    drawn = false;
+    drawnWidth = 0;
 }
 
 }  // namespace render

@@ -10,6 +10,9 @@ class Progress {
 public:
     // `inputFrames` is the input's length, or 0 or less when unknown.
     Progress(bool enabled, std::int64_t inputFrames, double sampleRate);
+    ~Progress() { finish(); }  // a message after a failure gets a line of its own
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
     void update(std::int64_t inputDone, std::int64_t tailDone);
     void finish();  // clears the bar, if one was drawn
@@ -23,7 +26,7 @@ private:
     double sampleRate;
     Clock::time_point started = Clock::now();
     Clock::time_point lastDrawn{};
-    bool drawn = false;
+    int drawnWidth = 0;  // characters on the bar's line; 0 when none are drawn
 };
 
 }  // namespace render

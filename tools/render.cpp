@@ -1,5 +1,13 @@
 // quorvane-render: renders a sound file, or the impulse response, through the
 // plug-in library as a VST 2.4 host drives it, and writes the result.
+//
+// Map of tools/: options (the command line), plugin_session (loading and
+// driving the effect), renderer (the block loop and the automatic tail),
+// sound_file (libsndfile reading and writing in large buffered blocks, with the
+// sample checks), background (the thread those blocks are read and written
+// on), staged_file (temporary-then-rename output, and what a name may be
+// written through), progress (the bar), platform (signals, temporary files,
+// terminal), failure (the two kinds of error and their exit statuses).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -22,9 +30,18 @@ namespace render {
 namespace {
 
 constexpr int impulseRate = 44100;
+// The largest state taken from a file for a plug-in whose state may be of any
+// length: far beyond any plug-in's settings, short of a sound file named by mistake.
+constexpr std::uintmax_t largestStateBytes = 64u << 20;
+// Renders quicker than this, or of less sound, are over before their speed can
+// be told from the fixed costs of starting and syncing the file.
+constexpr double shortestTimedSeconds = 0.02;
+constexpr double shortestTimedSoundSeconds = 1.0;
 
+// The plug-in's state: `fixedSize` bytes exactly when it has one size, else the
+// whole file, up to largestStateBytes.
 std::vector<unsigned char> readStateFile(const std::filesystem::path& path,
-                                         std::size_t expectedSize) {
+                                         std::size_t fixedSize) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) throw Failure("state file not found: " + path.string());
@@ -33,19 +50,29 @@ std::vector<unsigned char> readStateFile(const std::filesystem::path& path,
     }
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error) throw Failure("cannot read " + path.string() + ": " + error.message());
-    if (size != expectedSize) {
+    if (fixedSize > 0 && size != fixedSize) {
         throw Failure("state file " + path.string() + " is " + std::to_string(size) +
-                      " bytes; the plug-in's state is " + std::to_string(expectedSize) + " bytes");
+                      " bytes; the plug-in's state is " + std::to_string(fixedSize) + " bytes");
+    }
+    if (size == 0) throw Failure("state file " + path.string() + " is empty");
+    if (size > largestStateBytes) {
+        throw Failure("state file " + path.string() + " is " + std::to_string(size) +
+                      " bytes, more than the " + std::to_string(largestStateBytes >> 20) +
+                      " MiB a state is taken to be at most");
     }
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes(expectedSize);
+    std::vector<unsigned char> bytes(size);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         throw Failure("cannot read " + path.string());
     }
     return bytes;
 }
 
-void printParameters(PluginSession& plugin) {
+void printParameters(PluginSession& plugin, const std::string& libraryName) {
+    if (plugin.parameterCount() == 0) {
+        std::fprintf(stderr, "quorvane-render: %s has no parameters\n", libraryName.c_str());
+        return;
+    }
     std::vector<std::string> names;
     std::size_t width = 0;
     for (std::int32_t i = 0; i < plugin.parameterCount(); ++i) {
@@ -59,11 +86,39 @@ void printParameters(PluginSession& plugin) {
 }
 
 std::string speedText(double renderedSeconds, double elapsedSeconds) {
-    if (elapsedSeconds <= 0.0) return "";
+    if (elapsedSeconds < shortestTimedSeconds || renderedSeconds < shortestTimedSoundSeconds) {
+        return "";
+    }
     const double speed = renderedSeconds / elapsedSeconds;
     char text[64];
-    std::snprintf(text, sizeof text, speed >= 100.0 ? "%.0fx real time" : "%.1fx real time", speed);
+    std::snprintf(text, sizeof text,
+                  speed >= 100.0 ? "; %.0fx real time" : "; %.1fx real time", speed);
     return text;
+}
+
+// Two names of one file would have the render destroy what it reads, or write
+// one file twice.
+void refuseSharedFiles(const Options& options) {
+    const auto same = [](const std::optional<std::filesystem::path>& a,
+                         const std::optional<std::filesystem::path>& b) {
+        return a && b && sameFile(*a, *b);
+    };
+    if (same(options.output, options.input)) {
+        throw Failure("OUTPUT " + options.output->string() +
+                      " is the INPUT file; writing it would destroy the input");
+    }
+    if (same(options.stateOut, options.input)) {
+        throw Failure("--state-out " + options.stateOut->string() +
+                      " is the INPUT file; writing it would destroy the input");
+    }
+    if (same(options.stateOut, options.output)) {
+        throw Failure("--state-out " + options.stateOut->string() +
+                      " is the OUTPUT file; give each its own name");
+    }
+}
+
+void warn(const std::string& text) {
+    std::fprintf(stderr, "quorvane-render: warning: %s\n", text.c_str());
 }
 
 int run(int argc, char** argv) {
@@ -72,10 +127,12 @@ int run(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
-    watchInterrupts();
+    watchSignals();
+    refuseSharedFiles(options);
 
     // The instance comes first, as in a host, before any file is touched.
-    PluginSession plugin(options.plugin ? *options.plugin : findDefaultPlugin(), options.precision);
+    const std::filesystem::path library = options.plugin ? *options.plugin : findDefaultPlugin();
+    PluginSession plugin(library, options.precision);
     std::unique_ptr<SoundReader> reader;
     if (options.input) reader = std::make_unique<SoundReader>(*options.input);
     std::optional<OutputFormat> format;
@@ -84,18 +141,18 @@ int run(int argc, char** argv) {
 
     plugin.setUp(sampleRate, options.blockSize);
     if (options.stateIn) {
-        plugin.setState(readStateFile(*options.stateIn, plugin.state().size()),
+        plugin.setState(readStateFile(*options.stateIn, plugin.fixedStateSize()),
                         options.stateIn->string());
     }
     for (const Setting& setting : options.settings) {
         plugin.setParameter(plugin.findParameter(setting.name), setting.value);
     }
-    if (options.list) printParameters(plugin);
+    if (options.list) printParameters(plugin, library.string());
 
     std::optional<StagedFile> stateFile;
     if (options.stateOut) {
         const std::vector<unsigned char> bytes = plugin.state();
-        stateFile.emplace(*options.stateOut);
+        stateFile.emplace(*options.stateOut, "--state-out");
         writeAll(stateFile->descriptor(), bytes.data(), bytes.size(), options.stateOut->string());
     }
 
@@ -116,6 +173,11 @@ int run(int argc, char** argv) {
                                                   options.blockSize, tail, progress);
         plugin.suspend();
         progress.finish();
+        writer.finish();
+        const std::int64_t samples = 2 * writer.framesWritten();
+        if (samples > 0 && writer.nonFiniteSamples() == samples) {
+            throw Failure("every sample the plug-in gave is NaN or infinite; nothing written");
+        }
         writer.commit();
         if (stateFile) stateFile->commit();
 
@@ -123,16 +185,24 @@ int run(int argc, char** argv) {
             static_cast<double>(totals.inputFrames + totals.tailFrames) / sampleRate;
         if (!options.quiet) {
             std::fprintf(stderr,
-                         "quorvane-render: wrote %s (%s, %d Hz): %.3f s, %.3f s of it tail; %s\n",
+                         "quorvane-render: wrote %s (%s, %d Hz): %.3f s, %.3f s of it tail%s\n",
                          options.output->string().c_str(), describe(*format).c_str(), sampleRate,
                          seconds, static_cast<double>(totals.tailFrames) / sampleRate,
                          speedText(seconds, progress.elapsedSeconds()).c_str());
         }
+        if (reader && !reader->shortfall().empty()) {
+            warn("input " + options.input->string() + " is cut short: " + reader->shortfall() +
+                 "; rendered what is there");
+        }
+        if (writer.nonFiniteSamples() > 0) {
+            warn(std::to_string(writer.nonFiniteSamples()) +
+                 " samples from the plug-in were NaN or infinite; " +
+                 (format->format == SampleFormat::float32 ? "they are in the file as they came"
+                                                          : "they were written as 0"));
+        }
         if (writer.clippedSamples() > 0) {
-            std::fprintf(stderr,
-                         "quorvane-render: warning: %lld samples went past full scale and were "
-                         "clipped; --format float keeps them\n",
-                         static_cast<long long>(writer.clippedSamples()));
+            warn(std::to_string(writer.clippedSamples()) +
+                 " samples went past full scale and were clipped; --format float keeps them");
         }
     } else if (stateFile) {
         stateFile->commit();

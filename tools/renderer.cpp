@@ -15,8 +15,12 @@ namespace {
 constexpr double quietSeconds = 1.0;
 constexpr double longestAutomaticTailSeconds = 30.0;
 
-// Passes tail frames on to the writer. An automatic tail keeps a run of quiet
-// frames back: written if the sound returns, dropped once the run is long enough.
+// Passes tail frames on to the writer. An automatic tail holds back each run of
+// quiet frames: written when the sound returns, dropped once the run has lasted
+// the quiet window. The window opens only once the output has risen above the
+// quiet level after the input's end: a reverb's first echo may come seconds
+// after the input stops (a long predelay at a low sample rate), and the silence
+// before it is not its end. A tail that never rises is left off whole.
 template <typename Sample>
 class TailKeeper {
 public:
@@ -28,26 +32,40 @@ public:
             pass(left, right, frames);
             return false;
         }
-        int start = 0;  // frames before it are passed on or held
+        int kept = 0;  // frames before it end on a loud one, and are written
+        bool diedAway = false;
         for (int k = 0; k < frames; ++k) {
             if (loud(left[k], right[k])) {
-                releaseHeld();
-                pass(left + start, right + start, k + 1 - start);
-                start = k + 1;
-            } else if (static_cast<std::int64_t>(heldL.size()) + (k + 1 - start) >=
-                       rule.quietFrames) {
-                heldL.clear();
-                heldR.clear();
-                return true;
+                sounded = true;
+                quietRun = 0;
+                kept = k + 1;
+            } else if (sounded && ++quietRun >= rule.quietFrames) {
+                diedAway = true;
+                break;
             }
         }
-        heldL.insert(heldL.end(), left + start, left + frames);
-        heldR.insert(heldR.end(), right + start, right + frames);
+        if (kept > 0) {
+            releaseHeld();
+            pass(left, right, kept);
+        }
+        if (diedAway) {
+            dropHeld();
+            return true;
+        }
+        heldL.insert(heldL.end(), left + kept, left + frames);
+        heldR.insert(heldR.end(), right + kept, right + frames);
         return false;
     }
 
-    // At the longest tail: what is held is part of the output.
-    void finish() { releaseHeld(); }
+    // At the longest tail: the quiet frames held since the sound last rose are
+    // part of the output, unless it never rose at all.
+    void finish() {
+        if (sounded) {
+            releaseHeld();
+        } else {
+            dropHeld();
+        }
+    }
     std::int64_t framesWritten() const { return written; }
 
 private:
@@ -62,12 +80,17 @@ private:
     void releaseHeld() {
         if (heldL.empty()) return;
         pass(heldL.data(), heldR.data(), static_cast<int>(heldL.size()));
+        dropHeld();
+    }
+    void dropHeld() {
         heldL.clear();
         heldR.clear();
     }
 
     SoundWriter& writer;
     const TailRule& rule;
+    bool sounded = false;        // the output has risen above the quiet level since the input ended
+    std::int64_t quietRun = 0;   // quiet frames since it last did
     std::vector<Sample> heldL, heldR;
     std::int64_t written = 0;
 };

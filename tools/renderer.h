@@ -46,7 +46,8 @@ private:
 };
 
 // How long to go on after the input: a fixed number of frames, or until the
-// output has stayed below quietLevel for quietFrames frames, at most longestFrames.
+// output, once it has risen above quietLevel after the input's end, has stayed
+// below it for quietFrames frames; at most longestFrames.
 struct TailRule {
     std::optional<std::int64_t> fixedFrames;
     double quietLevel = 1e-5;  // -100 dBFS

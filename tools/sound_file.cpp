@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <system_error>
 
 #include "failure.h"
 
 namespace render {
 namespace {
+
+// Frames per read and per write: 512 KiB of stereo floats, a few hundred blocks.
+constexpr int bufferFrames = 1 << 16;
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -87,6 +92,31 @@ sf_count_t writeInterleaved(SNDFILE* file, const double* frames, sf_count_t coun
     return sf_writef_double(file, frames, count);
 }
 
+// libsndfile shortens a sound chunk that runs past the end of the file to what
+// is there, and says so only in its log, as "data : 529204 (should be 49956)"
+// (WAV) or " SSND : ... (should be ...)" (AIFF).
+std::string claimBeyondEnd(SNDFILE* file) {
+    char log[16384] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t tag = line.find_first_not_of(' ');
+        if (tag == std::string::npos ||
+            (line.compare(tag, 6, "data :") != 0 && line.compare(tag, 6, "SSND :") != 0)) {
+            continue;
+        }
+        const std::size_t shouldBe = line.find("(should be ");
+        if (shouldBe == std::string::npos) continue;
+        const long long claimed = std::atoll(line.c_str() + tag + 6);
+        const long long held = std::atoll(line.c_str() + shouldBe + 11);
+        if (claimed <= held) continue;
+        return "its header gives " + std::to_string(claimed) + " bytes of sound; the file holds " +
+               std::to_string(held);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::optional<FileType> fileTypeNamed(const std::string& name) {
@@ -111,7 +141,7 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
         const std::string extension = output.extension().string();
         if (!extension.empty()) type = fileTypeNamed(extension.substr(1));
         if (!type) {
-            throw Failure("cannot tell the output type from the name " + output.string() +
+            throw UsageError("cannot tell the output type from the name " + output.string() +
                           "; end it in .wav, .aiff or .flac, or give --type wav|aiff|flac");
         }
     }
@@ -121,7 +151,7 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
     probe.channels = 2;
     probe.format = majorFormat(*type) | subFormat(*format);
     if (!sf_format_check(&probe)) {
-        throw Failure(std::string(typeName(*type)) + " files cannot hold " + formatName(*format) +
+        throw UsageError(std::string(typeName(*type)) + " files cannot hold " + formatName(*format) +
                       " samples; choose another --format");
     }
     return {*type, *format};
@@ -152,45 +182,105 @@ SoundReader::SoundReader(const std::filesystem::path& input) : path(input) {
         file = nullptr;
         throw Failure("input " + path.string() + " has no valid sample rate");
     }
+    headerClaim = claimBeyondEnd(file);
 }
 
 SoundReader::~SoundReader() {
+    background.settle();
     if (file) sf_close(file);
 }
 
 template <typename Sample>
-int SoundReader::readFrames(Sample* left, Sample* right, int frames,
-                            std::vector<Sample>& interleaved) {
+void SoundReader::fill(FrameBuffer<Sample>& buffer) {
     const int channelCount = info.channels;
-    interleaved.resize(static_cast<std::size_t>(frames) * channelCount);
+    if (buffer.channels.empty()) {
+        buffer.channels.resize(std::size_t(bufferFrames) * 2);
+        buffer.interleaved.resize(std::size_t(bufferFrames) * channelCount);
+    }
+    int filled = 0;
+    while (filled < bufferFrames) {
+        const sf_count_t n = readInterleaved(
+            file, buffer.interleaved.data() + std::size_t(filled) * channelCount,
+            bufferFrames - filled);
+        // Each read clears the error of the one before: a damaged frame shows
+        // only right after the read that met it.
+        if (sf_error(file) != SF_ERR_NO_ERROR) {
+            throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
+        }
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        filled += static_cast<int>(n);
+    }
+    const Sample* frame = buffer.interleaved.data();
+    Sample* left = buffer.channels.data();
+    Sample* right = left + bufferFrames;
+    // Each channel count a loop of its own, with a stride the compiler knows.
+    if (channelCount == 2) {
+        for (int k = 0; k < filled; ++k) {
+            left[k] = frame[2 * k];
+            right[k] = frame[2 * k + 1];
+        }
+    } else {
+        for (int k = 0; k < filled; ++k) {
+            left[k] = frame[k];  // a mono file feeds both inputs
+            right[k] = frame[k];
+        }
+    }
+    buffer.begin = 0;
+    buffer.end = filled;
+    framesRead += filled;
+}
+
+template <typename Sample>
+int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
+                            FrameBuffer<Sample>& spare) {
     int got = 0;
     while (got < frames) {
-        const sf_count_t n =
-            readInterleaved(file, interleaved.data() + got * channelCount, frames - got);
-        if (n <= 0) break;
-        got += static_cast<int>(n);
-    }
-    if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
-        throw Failure("cannot read " + path.string() + ": " + reasonOf(file));
-    }
-    for (int k = 0; k < got; ++k) {
-        const Sample* frame = interleaved.data() + k * channelCount;
-        left[k] = frame[0];
-        right[k] = frame[channelCount - 1];  // a mono file feeds both inputs
+        if (ahead.begin == ahead.end) {
+            if (spareFilling) {
+                background.wait();
+                spareFilling = false;
+                std::swap(ahead, spare);
+            } else if (!ended) {
+                fill(ahead);  // the first read: nothing is ahead yet
+            }
+            if (ahead.begin == ahead.end) break;
+            if (!ended) {
+                spareFilling = true;
+                background.start([this, &spare] { fill(spare); });
+            }
+        }
+        const int n = std::min(frames - got, ahead.end - ahead.begin);
+        const Sample* from = ahead.channels.data() + ahead.begin;
+        std::copy(from, from + n, left + got);
+        std::copy(from + bufferFrames, from + bufferFrames + n, right + got);
+        ahead.begin += n;
+        got += n;
     }
     return got;
 }
 
 int SoundReader::read(float* left, float* right, int frames) {
-    return readFrames(left, right, frames, floatFrames);
+    return readFrames(left, right, frames, floatFrames, floatSpare);
 }
 
 int SoundReader::read(double* left, double* right, int frames) {
-    return readFrames(left, right, frames, doubleFrames);
+    return readFrames(left, right, frames, doubleFrames, doubleSpare);
+}
+
+std::string SoundReader::shortfall() const {
+    if (!headerClaim.empty()) return headerClaim;
+    if (ended && info.frames > framesRead) {
+        return "its header gives " + std::to_string(info.frames) + " frames; the file holds " +
+               std::to_string(framesRead);
+    }
+    return "";
 }
 
 SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate)
-    : integerFormat(format.format != SampleFormat::float32), staged(target) {
+    : integerFormat(format.format != SampleFormat::float32), staged(target, "OUTPUT") {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -207,39 +297,99 @@ SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat
 SoundWriter::~SoundWriter() { close(); }
 
 void SoundWriter::close() {
+    background.settle();
     if (file) sf_close(file);
     file = nullptr;
 }
 
+// x - x is 0 for every finite x, and NaN for a NaN or an infinity: a test
+// without branches, which the compiler runs over several samples at once.
+template <typename Sample>
+void SoundWriter::check(Sample* samples, int count) {
+    std::int64_t notFinite = 0;
+    if (!integerFormat) {
+        for (int i = 0; i < count; ++i) notFinite += !(samples[i] - samples[i] == Sample(0));
+        nonFinite += notFinite;
+        return;
+    }
+    std::int64_t beyond = 0;
+    for (int i = 0; i < count; ++i) {
+        const Sample s = samples[i];
+        const bool finite = s - s == Sample(0);
+        notFinite += !finite;
+        beyond += finite && std::fabs(s) > Sample(1);
+        // libsndfile would turn it into full scale, the loudest click a file can hold.
+        samples[i] = finite ? s : Sample(0);
+    }
+    nonFinite += notFinite;
+    clipped += beyond;
+}
+
 template <typename Sample>
 void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frames,
-                              std::vector<Sample>& interleaved) {
-    if (frames <= 0) return;
-    interleaved.resize(static_cast<std::size_t>(frames) * 2);
-    for (int k = 0; k < frames; ++k) {
-        interleaved[2 * k] = left[k];
-        interleaved[2 * k + 1] = right[k];
-    }
-    if (integerFormat) {
-        for (const Sample s : interleaved) {
-            if (std::fabs(s) > Sample(1)) ++clipped;
+                              FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
+    written += std::max(frames, 0);
+    while (frames > 0) {
+        if (pending.channels.empty()) {
+            pending.channels.resize(std::size_t(bufferFrames) * 2);
+            pending.interleaved.resize(std::size_t(bufferFrames) * 2);
         }
+        const int n = std::min(frames, bufferFrames - pending.end);
+        Sample* to = pending.channels.data() + pending.end;
+        std::copy(left, left + n, to);
+        std::copy(right, right + n, to + bufferFrames);
+        pending.end += n;
+        left += n;
+        right += n;
+        frames -= n;
+        if (pending.end == bufferFrames) writePending(pending, spare);
     }
-    if (writeInterleaved(file, interleaved.data(), frames) != frames) {
+}
+
+// The full buffer goes to the background once the one before it is written;
+// the render goes on filling the other.
+template <typename Sample>
+void SoundWriter::writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
+    background.wait();
+    std::swap(pending, spare);
+    pending.end = 0;
+    background.start([this, &spare] { writeOut(spare); });
+}
+
+template <typename Sample>
+void SoundWriter::writeOut(FrameBuffer<Sample>& buffer) {
+    if (buffer.end == 0) return;
+    const Sample* left = buffer.channels.data();
+    const Sample* right = left + bufferFrames;
+    Sample* out = buffer.interleaved.data();
+    for (int k = 0; k < buffer.end; ++k) {
+        out[2 * k] = left[k];
+        out[2 * k + 1] = right[k];
+    }
+    check(out, 2 * buffer.end);
+    if (writeInterleaved(file, out, buffer.end) != buffer.end) {
         throw Failure("cannot write " + staged.target().string() + ": " + reasonOf(file));
     }
-    written += frames;
+    buffer.end = 0;
+    startWriteback(staged.descriptor());
+}
+
+void SoundWriter::finish() {
+    background.wait();
+    writeOut(floatFrames);
+    writeOut(doubleFrames);
 }
 
 void SoundWriter::write(const float* left, const float* right, int frames) {
-    writeFrames(left, right, frames, floatFrames);
+    writeFrames(left, right, frames, floatFrames, floatSpare);
 }
 
 void SoundWriter::write(const double* left, const double* right, int frames) {
-    writeFrames(left, right, frames, doubleFrames);
+    writeFrames(left, right, frames, doubleFrames, doubleSpare);
 }
 
 void SoundWriter::commit() {
+    finish();
     // The header is complete only once libsndfile has closed the file.
     const int result = sf_close(file);
     file = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "background.h"
 #include "staged_file.h"
 
 namespace render {
@@ -27,10 +28,23 @@ struct OutputFormat {
 
 // The type from --type or else from the file's extension; the sample format
 // from --format or else 32-bit float (24-bit PCM for FLAC, which holds no
-// floats). Throws Failure for an unknown extension or a pair no file can hold.
+// floats). Throws UsageError for an unknown extension or a pair no file can hold.
 OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::optional<FileType> type,
                                 std::optional<SampleFormat> format);
 std::string describe(const OutputFormat& format);  // "32-bit float WAV"
+
+// Frames on their way to or from a file in large pieces: a system call per
+// block of a few hundred frames would cost more than the reverb itself. Each
+// file has two, one filled or emptied by the render while the other is written
+// or read on a thread of its own, which also turns the file's interleaved
+// frames into the plug-in's two channels and back.
+template <typename Sample>
+struct FrameBuffer {
+    std::vector<Sample> channels;     // the left channel, then the right; allocated on first use
+    std::vector<Sample> interleaved;  // the file's frames, for the thread's reading or writing
+    int begin = 0;                    // the first frame not yet handed on
+    int end = 0;                      // one past the last frame held
+};
 
 // Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels.
 class SoundReader {
@@ -49,15 +63,28 @@ public:
     int read(float* left, float* right, int frames);
     int read(double* left, double* right, int frames);
 
+    // Once the end is reached: how the file falls short of what its header
+    // promises, or empty when it does not.
+    std::string shortfall() const;
+
 private:
     template <typename Sample>
-    int readFrames(Sample* left, Sample* right, int frames, std::vector<Sample>& interleaved);
+    int readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
+                   FrameBuffer<Sample>& spare);
+    template <typename Sample>
+    void fill(FrameBuffer<Sample>& buffer);
 
     std::filesystem::path path;
     SF_INFO info{};
     SNDFILE* file = nullptr;
-    std::vector<float> floatFrames;
-    std::vector<double> doubleFrames;
+    std::string headerClaim;  // the header's sound length beyond the file's end, if so
+    // Written by the fill under way; read once it is done.
+    std::int64_t framesRead = 0;
+    bool ended = false;
+    bool spareFilling = false;  // a fill of the spare buffer is under way
+    FrameBuffer<float> floatFrames, floatSpare;  // one render reads one sample type
+    FrameBuffer<double> doubleFrames, doubleSpare;
+    Background background;
 };
 
 // A stereo file written under a temporary name, in place only after commit().
@@ -70,25 +97,40 @@ public:
 
     void write(const float* left, const float* right, int frames);
     void write(const double* left, const double* right, int frames);
-    void commit();
+    // Writes what is still held, so that the counts below are final. Throws Failure.
+    void finish();
+    void commit();  // finishes, completes the file and puts it in place; throws Failure
 
     std::int64_t framesWritten() const { return written; }
     // Samples beyond full scale that an integer format had to clip.
     std::int64_t clippedSamples() const { return clipped; }
+    // Samples that were NaN or infinite: written as 0 into an integer format,
+    // as they are into a float one.
+    std::int64_t nonFiniteSamples() const { return nonFinite; }
 
 private:
     template <typename Sample>
     void writeFrames(const Sample* left, const Sample* right, int frames,
-                     std::vector<Sample>& interleaved);
+                     FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
+    // Counts the NaN, infinite and (for an integer format) clipped samples; an
+    // integer format gets 0 for the first two. Runs where writeOut runs.
+    template <typename Sample>
+    void check(Sample* samples, int count);
+    template <typename Sample>
+    void writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
+    template <typename Sample>
+    void writeOut(FrameBuffer<Sample>& buffer);
     void close();
 
     bool integerFormat;
     StagedFile staged;
     SNDFILE* file = nullptr;
     std::int64_t written = 0;
-    std::int64_t clipped = 0;
-    std::vector<float> floatFrames;
-    std::vector<double> doubleFrames;
+    std::int64_t clipped = 0;    // final once finish() has returned
+    std::int64_t nonFinite = 0;  // likewise
+    FrameBuffer<float> floatFrames, floatSpare;  // one render writes one sample type
+    FrameBuffer<double> doubleFrames, doubleSpare;
+    Background background;
 };
 
 }  // namespace render

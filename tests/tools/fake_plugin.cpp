@@ -1,6 +1,13 @@
 // Small libraries shaped like VST 2.4 effects, each with one fault chosen when
 // it is built (FAKE_FAULT), and one without a fault that passes its input on.
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "vst_host_abi.h"
 
@@ -8,22 +15,64 @@ namespace {
 
 using vsthost::Effect;
 
-enum Fault { none, wrongMagic, nullRecord, noReplacing, monoInput, noDoubleReplacing };
+enum Fault {
+    none,
+    wrongMagic,
+    nullRecord,
+    noReplacing,
+    monoInput,
+    noDoubleReplacing,
+    instrument,     // flags itself as one, yet has 2 in and 2 out
+    nanOnHotInput,  // a sample of magnitude 4 or more in comes out as NaN
+    crashes,        // a real invalid memory access in its tenth processing call
+    hangsUp,        // its tenth processing call brings a hang-up request, as a closed terminal does
+    keepsState,     // a state chunk whose length follows what was loaded into it
+};
 constexpr Fault fault = static_cast<Fault>(FAKE_FAULT);
 
+constexpr int faultyCall = 10;
+int processCalls = 0;
+// In the first page, which no program maps; read at run time so that the
+// compiler keeps the store, and not 0, which a sanitizer catches before the
+// processor does.
+volatile std::uintptr_t unmappedAddress = 64;
+// The state a keepsState plug-in holds: 266 bytes to begin with, as one real
+// plug-in's first save has.
+std::vector<unsigned char> state(266, 0x5a);
+
 std::intptr_t VSTHOST_CALL dispatch(Effect* effect, std::int32_t opcode, std::int32_t,
-                                     std::intptr_t, void*, float) {
-    if (opcode == vsthost::op::close) {
-        delete effect;
-        return 1;
+                                     std::intptr_t value, void* ptr, float) {
+    switch (opcode) {
+        case vsthost::op::close:
+            delete effect;
+            return 1;
+        case vsthost::op::getChunk:
+            *static_cast<void**>(ptr) = state.data();
+            return static_cast<std::intptr_t>(state.size());
+        case vsthost::op::setChunk: {
+            const auto* bytes = static_cast<const unsigned char*>(ptr);
+            state.assign(bytes, bytes + value);
+            return 1;
+        }
+        default:
+            return 0;
     }
-    return 0;
 }
 
 template <typename Sample>
 void VSTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t frames) {
+    if (++processCalls == faultyCall) {
+        if (fault == crashes) {
+            *reinterpret_cast<volatile int*>(unmappedAddress) = 1;
+        }
+        if (fault == hangsUp) kill(getpid(), SIGHUP);
+    }
     for (int c = 0; c < effect->numOutputs; ++c) {
         std::memmove(out[c], in[c < effect->numInputs ? c : 0], sizeof(Sample) * frames);
+        if (fault != nanOnHotInput) continue;
+        for (std::int32_t k = 0; k < frames; ++k) {
+            if (std::fabs(out[c][k]) >= Sample(4)) out[c][k] = std::numeric_limits<Sample>::quiet_NaN();
+        }
     }
 }
 
@@ -45,6 +94,8 @@ Effect* createEffect() {
         effect->flags |= vsthost::flagCanDoubleReplacing;
         effect->processDoubleReplacing = passOn<double>;
     }
+    if (fault == instrument) effect->flags |= vsthost::flagIsSynth;
+    if (fault == keepsState) effect->flags |= vsthost::flagProgramChunks;
     return effect;
 }
 

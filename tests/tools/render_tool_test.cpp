@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ToolRun {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 when a signal ended the run
+    int signal = 0;     // the signal that did
     std::string out;
     std::string err;
 };
@@ -87,6 +92,12 @@ std::vector<unsigned char> readBytes(const fs::path& path) {
 void writeBytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string commandLine(const std::vector<std::string>& args) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    return line;
 }
 
 // Same samples, bit for bit; the first difference is named.
@@ -209,6 +220,7 @@ protected:
         int status = 0;
         waitpid(child, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         const auto out = readBytes(outPath);
         const auto err = readBytes(errPath);
         result.out.assign(out.begin(), out.end());
@@ -341,32 +353,59 @@ TEST_F(RenderTool, FixedTailAddsItsLength) {
 }
 
 TEST_F(RenderTool, AutomaticTailEndsWhereTheSoundHasDiedAway) {
-    // 8000 Hz keeps the render short.
-    expectSuccess(
-        run({"-q", "--impulse", "--rate", "8000", "--set", "Regen=0.3", file("auto.wav")}));
-    const Sound automatic = readSound(file("auto.wav"));
-    ASSERT_GT(automatic.frames(), 1);
-    ASSERT_LT(automatic.frames(), 1 + 30 * 8000);
-    const float* last = automatic.samples.data() + automatic.samples.size() - 2;
-    EXPECT_TRUE(std::fabs(last[0]) >= 1e-5f || std::fabs(last[1]) >= 1e-5f)
-        << "the output ends on a frame above -100 dBFS";
+    // At a low rate the longest predelay brings the first echo more than a
+    // second after the impulse (2.1 s at 16 kHz): the silence before it is not the end.
+    const struct {
+        int rate;
+        const char* predelay;
+    } cases[] = {{8000, "0"}, {16000, "1"}, {22050, "1"}, {32000, "1"}, {44100, "1"}};
+    for (const auto& c : cases) {
+        const std::string rate = std::to_string(c.rate);
+        SCOPED_TRACE(rate + " Hz, Predlay " + c.predelay);
+        const std::vector<std::string> settings = {"-q",    "--impulse", "--rate",    rate,
+                                                   "--set", "Regen=0.3", "--set",
+                                                   std::string("Predlay=") + c.predelay};
+        std::vector<std::string> args = settings;
+        args.push_back(file("auto.wav"));
+        expectSuccess(run(args));
+        const Sound automatic = readSound(file("auto.wav"));
+        ASSERT_GT(automatic.frames(), c.rate) << "the tail holds more than its first second";
+        ASSERT_LT(automatic.frames(), 1 + 30 * c.rate);
+        const float* last = automatic.samples.data() + automatic.samples.size() - 2;
+        EXPECT_TRUE(std::fabs(last[0]) >= 1e-5f || std::fabs(last[1]) >= 1e-5f)
+            << "the output ends on a frame above -100 dBFS";
 
-    // The same render a second longer: identical up to that end, and quiet after it.
-    const std::int64_t longerTail = automatic.frames() - 1 + 8000;
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.17g", double(longerTail) / 8000.0);
-    expectSuccess(run({"-q", "--impulse", "--rate", "8000", "--set", "Regen=0.3", "--tail", seconds,
-                       file("longer.wav")}));
-    Sound longer = readSound(file("longer.wav"));
-    ASSERT_EQ(longer.frames(), 1 + longerTail);
-    const std::vector<float> quietPart(longer.samples.begin() + automatic.samples.size(),
-                                       longer.samples.end());
-    longer.samples.resize(automatic.samples.size());
-    expectSameBits(automatic.samples, longer.samples);
-    const float loudest =
-        std::fabs(*std::max_element(quietPart.begin(), quietPart.end(),
-                                    [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
-    EXPECT_LT(loudest, 1e-5f);
+        // The same render a second longer: identical up to that end, and quiet after it.
+        const std::int64_t longerTail = automatic.frames() - 1 + c.rate;
+        char seconds[64];
+        std::snprintf(seconds, sizeof seconds, "%.17g", double(longerTail) / c.rate);
+        args = settings;
+        args.insert(args.end(), {"--tail", seconds, file("longer.wav")});
+        expectSuccess(run(args));
+        Sound longer = readSound(file("longer.wav"));
+        ASSERT_EQ(longer.frames(), 1 + longerTail);
+        const std::vector<float> quietPart(longer.samples.begin() + automatic.samples.size(),
+                                           longer.samples.end());
+        longer.samples.resize(automatic.samples.size());
+        expectSameBits(automatic.samples, longer.samples);
+        const float loudest = std::fabs(
+            *std::max_element(quietPart.begin(), quietPart.end(),
+                              [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
+        EXPECT_LT(loudest, 1e-5f);
+    }
+}
+
+TEST_F(RenderTool, AutomaticTailThatNeverSoundsIsLeftOff) {
+    // Through the pass-through effect nothing sounds after the input: the file is
+    // the input, ending loud or in silence alike.
+    Sound input = noise(3000, 2, 8000, 14);
+    for (const bool silentEnd : {false, true}) {
+        SCOPED_TRACE(silentEnd ? "ends in silence" : "ends loud");
+        if (silentEnd) std::fill(input.samples.begin() + 2000, input.samples.end(), 0.0f);
+        writeSound(file("in.wav"), input);
+        expectSuccess(run({"-q", "--plugin", FAKE_PLUGIN_NONE, file("in.wav"), file("out.wav")}));
+        expectSameBits(readSound(file("out.wav")).samples, input.samples);
+    }
 }
 
 TEST_F(RenderTool, ImpulseIsAUnitFrameAt44100ByDefault) {
@@ -426,6 +465,26 @@ TEST_F(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     const ToolRun help = run({"--help"});
     expectSuccess(help);
     EXPECT_NE(help.out.find("Usage: quorvane-render"), std::string::npos);
+    EXPECT_NE(help.out.find("2 for a command line"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("1 for anything that fails"), std::string::npos) << help.out;
+
+    // A plug-in without parameters says so, on standard error: the list stays empty.
+    const ToolRun none = run({"--plugin", FAKE_PLUGIN_NONE, "--list"});
+    expectSuccess(none);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("has no parameters"), std::string::npos) << none.err;
+}
+
+TEST_F(RenderTool, TakesSpacesAroundASettingAlike) {
+    const ToolRun plain = run({"--set", "Regen=0.25", "--list"});
+    expectSuccess(plain);
+    EXPECT_NE(plain.out, run({"--list"}).out) << "the setting shows in the list";
+    for (const char* text : {" Regen=0.25", "Regen=0.25 ", "Regen = 0.25", "\tregen=0.25\t"}) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        const ToolRun r = run({"--set", text, "--list"});
+        expectSuccess(r);
+        EXPECT_EQ(r.out, plain.out);
+    }
 }
 
 TEST_F(RenderTool, RefusesBadInputAndLeavesNothingBehind) {
@@ -435,6 +494,8 @@ TEST_F(RenderTool, RefusesBadInputAndLeavesNothingBehind) {
     writeBytes(file("short.bin"), std::vector<unsigned char>(23));
     writeBytes(file("long.bin"), std::vector<unsigned char>(25));
     writeBytes(file("empty.bin"), {});
+    writeBytes(file("huge.bin"), {});
+    fs::resize_file(file("huge.bin"), (64u << 20) + 1);  // sparse: nothing is written
     // A saved state whose first value is a NaN.
     std::vector<unsigned char> nanState = chunkDirectly({});
     nanState[0] = 0x00, nanState[1] = 0x00, nanState[2] = 0xc0, nanState[3] = 0x7f;
@@ -448,71 +509,285 @@ TEST_F(RenderTool, RefusesBadInputAndLeavesNothingBehind) {
     const std::string in = file("in.wav"), out = file("out.wav");
     const struct {
         std::vector<std::string> args;
+        int exitCode;  // 2: the command line; 1: what running found
         const char* message;
     } cases[] = {
         // Files
-        {{file("missing.wav"), out}, "input not found"},
-        {{file("text.wav"), out}, "cannot read"},
-        {{file("three.wav"), out}, "has 3 channels"},
-        {{"--tail", "0", file("damaged.flac"), out}, "cannot read"},
-        {{in, file("out.mp3")}, "cannot tell the output type"},
-        {{in, file("out")}, "cannot tell the output type"},
-        {{in, file("no-folder/out.wav")}, "cannot create a file in"},
-        {{"--type", "ogg", in, out}, "--type wants"},
-        {{"--format", "pcm8", in, out}, "--format wants"},
-        {{"--format", "float", in, file("out.flac")}, "cannot hold 32-bit float"},
+        {{file("missing.wav"), out}, 1, "input not found"},
+        {{file("text.wav"), out}, 1, "cannot read"},
+        {{file("three.wav"), out}, 1, "has 3 channels"},
+        {{"--tail", "0", file("damaged.flac"), out}, 1, "cannot read"},
+        {{in, file("out.mp3")}, 2, "cannot tell the output type"},
+        {{in, file("out")}, 2, "cannot tell the output type"},
+        {{in, file("no-folder/out.wav")}, 1, "cannot create a file in"},
+        {{"--type", "ogg", in, out}, 2, "--type wants"},
+        {{"--format", "pcm8", in, out}, 2, "--format wants"},
+        {{"--format", "float", in, file("out.flac")}, 2, "cannot hold 32-bit float"},
         // Parameters
-        {{"--set", "Wetness=0.5", in, out}, "no parameter is named Wetness"},
-        {{"--set", "Regen=1.5", in, out}, "outside 0 to 1"},
-        {{"--set", "Regen=-0.1", in, out}, "outside 0 to 1"},
-        {{"--set", "Regen=inf", in, out}, "outside 0 to 1"},
-        {{"--set", "Regen=abc", in, out}, "not a number"},
-        {{"--set", "Regen=nan", in, out}, "not a number"},
-        {{"--set", "Regen=0.5x", in, out}, "not a number"},
-        {{"--set", "Regen=", in, out}, "no value"},
-        {{"--set", "Regen", in, out}, "NAME=VALUE"},
+        {{"--set", "Wetness=0.5", in, out}, 2, "no parameter is named Wetness"},
+        {{"--set", "Regen=1.5", in, out}, 2, "outside 0 to 1"},
+        {{"--set", "Regen=-0.1", in, out}, 2, "outside 0 to 1"},
+        {{"--set", "Regen=inf", in, out}, 2, "outside 0 to 1"},
+        {{"--set", "Regen=abc", in, out}, 2, "not a number"},
+        {{"--set", "Regen=nan", in, out}, 2, "not a number"},
+        {{"--set", "Regen=0.5x", in, out}, 2, "not a number"},
+        {{"--set", "Regen=", in, out}, 2, "no value"},
+        {{"--set", "Regen", in, out}, 2, "NAME=VALUE"},
         // State
-        {{"--state-in", file("short.bin"), in, out}, "is 23 bytes; the plug-in's state is 24"},
-        {{"--state-in", file("long.bin"), in, out}, "is 25 bytes"},
-        {{"--state-in", file("empty.bin"), in, out}, "is 0 bytes"},
-        {{"--state-in", file("missing.bin"), in, out}, "state file not found"},
-        {{"--state-in", file("nan.bin"), in, out}, "holds no number for Regen"},
-        {{"--state-out", file("no-folder/state.bin"), in, out}, "cannot create a file in"},
+        {{"--state-in", file("short.bin"), in, out}, 1, "is 23 bytes; the plug-in's state is 24"},
+        {{"--state-in", file("long.bin"), in, out}, 1, "is 25 bytes"},
+        {{"--state-in", file("empty.bin"), in, out}, 1, "is 0 bytes"},
+        {{"--state-in", file("missing.bin"), in, out}, 1, "state file not found"},
+        {{"--state-in", file("nan.bin"), in, out}, 1, "holds no number for Regen"},
+        {{"--state-out", file("no-folder/state.bin"), in, out}, 1, "cannot create a file in"},
+        {{"--plugin", FAKE_PLUGIN_KEEPS_STATE, "--state-in", file("empty.bin"), in, out},
+         1, "is empty"},
+        {{"--plugin", FAKE_PLUGIN_KEEPS_STATE, "--state-in", file("huge.bin"), in, out},
+         1, "is 67108865 bytes, more than the 64 MiB"},
+        {{"--plugin", FAKE_PLUGIN_NONE, "--state-in", file("long.bin"), in, out},
+         1, "keeps no state chunk"},
         // Plug-ins
-        {{"--plugin", FAKE_PLUGIN_WRONG_MAGIC, in, out}, "wrong magic"},
-        {{"--plugin", FAKE_PLUGIN_NULL_RECORD, in, out}, "returned no effect"},
-        {{"--plugin", FAKE_PLUGIN_NO_REPLACING, in, out}, "does not offer processReplacing"},
-        {{"--plugin", FAKE_PLUGIN_MONO_INPUT, in, out}, "not a stereo effect: it has 1 in, 2 out"},
+        {{"--plugin", FAKE_PLUGIN_WRONG_MAGIC, in, out}, 1, "wrong magic"},
+        {{"--plugin", FAKE_PLUGIN_NULL_RECORD, in, out}, 1, "returned no effect"},
+        {{"--plugin", FAKE_PLUGIN_NO_REPLACING, in, out}, 1, "does not offer processReplacing"},
+        {{"--plugin", FAKE_PLUGIN_MONO_INPUT, in, out}, 1, "not a stereo effect: it has 1 in, 2 out"},
+        {{"--plugin", FAKE_PLUGIN_INSTRUMENT, in, out}, 1, "is an instrument, not an effect"},
         {{"--plugin", FAKE_PLUGIN_NO_DOUBLE_REPLACING, "--precision", "64", in, out},
-         "no 64-bit processing"},
-        {{"--plugin", FAKE_LIBRARY_WITHOUT_ENTRY, in, out}, "exports no VSTPluginMain or main"},
-        {{"--plugin", file("text.wav"), in, out}, "cannot load"},
-        {{"--plugin", file("missing.so"), in, out}, "plug-in not found"},
+         1, "no 64-bit processing"},
+        {{"--plugin", FAKE_LIBRARY_WITHOUT_ENTRY, in, out}, 1, "exports no VSTPluginMain or main"},
+        {{"--plugin", file("text.wav"), in, out}, 1, "cannot load"},
+        {{"--plugin", file("missing.so"), in, out}, 1, "plug-in not found"},
         {{"--plugin", FAKE_PLUGIN_NONE, "--state-out", file("state.bin"), in, out},
-         "keeps no state chunk"},
+         1, "keeps no state chunk"},
         // Command line
-        {{}, "no INPUT and OUTPUT"},
-        {{in}, "no OUTPUT given"},
-        {{"--wet", in, out}, "unknown option --wet"},
-        {{"--block", "0", in, out}, "--block wants"},
-        {{"--block", "12x", in, out}, "--block wants"},
-        {{"--tail", "-1", in, out}, "--tail wants"},
-        {{"--precision", "16", in, out}, "--precision wants 32 or 64"},
-        {{"--rate", "8000", in, out}, "--rate applies to --impulse only"},
-        {{"--impulse", in, out}, "--impulse wants one file"},
-        {{"--impulse", "--rate", "0", out}, "--rate wants"},
-        {{in, out, "--block"}, "--block needs a value"},
+        {{}, 2, "no INPUT and OUTPUT"},
+        {{in}, 2, "no OUTPUT given"},
+        {{"--wet", in, out}, 2, "unknown option --wet"},
+        {{"--block", "0", in, out}, 2, "--block wants"},
+        {{"--block", "12x", in, out}, 2, "--block wants"},
+        {{"--tail", "-1", in, out}, 2, "--tail wants"},
+        {{"--precision", "16", in, out}, 2, "--precision wants 32 or 64"},
+        {{"--rate", "8000", in, out}, 2, "--rate applies to --impulse only"},
+        {{"--impulse", in, out}, 2, "--impulse wants one file"},
+        {{"--impulse", "--rate", "0", out}, 2, "--rate wants"},
+        {{in, out, "--block"}, 2, "--block needs a value"},
+        {{"--plugin", FAKE_PLUGIN_NONE, "--plugin", FAKE_PLUGIN_NONE, in, out}, 2, "given twice"},
+        {{"--state-in", file("a.bin"), "--state-in", file("b.bin"), in, out}, 2, "given twice"},
     };
     const std::set<std::string> before = workFiles();
     for (const auto& c : cases) {
-        std::string line;
-        for (const auto& a : c.args) line += a + " ";
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(commandLine(c.args));
         const ToolRun r = run(c.args);
-        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(workFiles(), before) << "an output or a temporary was left";
+    }
+}
+
+// What a name stands for when the tool is about to write it: the folder holds
+// the same files of the same kinds afterwards, and the input is unchanged. The
+// OUTPUT cases render through a plug-in that crashes in its tenth call, so each
+// refusal is shown to come before the rendering does.
+TEST_F(RenderTool, WritesOnlyRegularFilesAndNeverTheInput) {
+    writeSound(file("in.wav"), noise(6000, 2, 44100, 6));
+    const std::vector<unsigned char> input = readBytes(file("in.wav"));
+    ASSERT_EQ(mkfifo(file("fifo").c_str(), 0644), 0);
+    fs::create_directory(file("folder.wav"));
+    fs::create_symlink("in.wav", file("link-to-in.wav"));
+    fs::create_symlink("fifo", file("link-to-fifo.wav"));
+    fs::create_symlink("folder.wav", file("link-to-folder.wav"));
+    fs::create_symlink("nowhere.wav", file("dangling.wav"));
+    fs::create_hard_link(file("in.wav"), file("hard-link.wav"));
+    // Only root can make a device node (a copy of /dev/null); the FIFO stands in elsewhere.
+    const bool device = mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    // Root writes into any folder, so a folder without write permission is no test there.
+    const bool locked = geteuid() != 0;
+    if (locked) {
+        fs::create_directory(file("locked"));
+        fs::permissions(file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+
+    const std::string in = file("in.wav");
+    const auto render = [&](const std::string& output) {
+        return std::vector<std::string>{"--plugin", FAKE_PLUGIN_CRASHES, "--block", "64",
+                                        "--type",   "wav",               in,        output};
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {render(file("fifo")), 1, "fifo is not a regular file"},
+        {render(file("link-to-fifo.wav")), 1, "link-to-fifo.wav is not a regular file"},
+        {render(file("folder.wav")), 1, "folder.wav is a folder"},
+        {render(file("link-to-folder.wav")), 1, "link-to-folder.wav is a folder"},
+        {render(file("dangling.wav")), 1, "dangling.wav is a symlink that leads to no file"},
+        {render(in), 1, "is the INPUT file"},
+        {render((root / "work" / "." / "in.wav").string()), 1, "is the INPUT file"},
+        {render(file("link-to-in.wav")), 1, "is the INPUT file"},
+        {render(file("hard-link.wav")), 1, "is the INPUT file"},
+        {{"--state-out", in, in, file("out.wav")}, 1, "--state-out " + in + " is the INPUT file"},
+        {{"--state-out", file("out.wav"), in, file("out.wav")}, 1, "is the OUTPUT file"},
+        {{"--state-out", file("fifo")}, 1, "--state-out " + file("fifo") + " is not a regular file"},
+        {{"--state-out", file("folder.wav")}, 1, "is a folder"},
+        {{"--state-out", file("a.bin"), "--state-out", file("b.bin")}, 2,
+         "--state-out given twice"},
+    };
+    if (device) cases.push_back({render(file("null")), 1, "null is not a regular file"});
+    if (locked) cases.push_back({render(file("locked/out.wav")), 1, "cannot create a file in"});
+
+    const std::set<std::string> before = workFiles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine(c.args));
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(workFiles(), before) << "an output or a temporary was left";
+        EXPECT_EQ(readBytes(in), input);
+        EXPECT_TRUE(fs::is_fifo(file("fifo")));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("link-to-in.wav"))));
+        if (device) {
+            EXPECT_TRUE(fs::is_character_file(file("null")));
+        }
+    }
+    if (locked) fs::permissions(file("locked"), fs::perms::owner_all);
+}
+
+TEST_F(RenderTool, WritesThroughASymlinkToItsFile) {
+    const Sound input = noise(300, 2, 44100, 6);
+    writeSound(file("in.wav"), input);
+    fs::create_directory(file("takes"));
+    writeBytes(file("takes/take.wav"), {'o', 'l', 'd'});
+    fs::create_symlink("takes/take.wav", file("out.wav"));
+    expectSuccess(
+        run({"-q", "--plugin", FAKE_PLUGIN_NONE, "--tail", "0", file("in.wav"), file("out.wav")}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file("out.wav"))));
+    expectSameBits(readSound(file("takes/take.wav")).samples, input.samples);
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"in.wav", "out.wav", "takes"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("takes")), fs::directory_iterator()), 1)
+        << "the temporary was staged beside the file and renamed onto it";
+}
+
+TEST_F(RenderTool, CountsNonFiniteSamplesAndNeverWritesThemAsFullScale) {
+    // The plug-in turns each input sample of magnitude 4 or more into a NaN.
+    Sound input = noise(1000, 2, 44100, 12);
+    const std::size_t hot[] = {100, 501, 1500};
+    for (const std::size_t i : hot) input.samples[i] = 8.0f;
+    writeSound(file("in.wav"), input);
+    const struct {
+        const char* format;
+        const char* note;
+    } cases[] = {{"pcm16", "they were written as 0"}, {"float", "they are in the file as they came"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const ToolRun r = run({"--plugin", FAKE_PLUGIN_NAN_ON_HOT_INPUT, "--tail", "0", "--format",
+                               c.format, file("in.wav"), file("out.wav")});
+        expectSuccess(r);
+        EXPECT_NE(r.err.find("3 samples from the plug-in were NaN or infinite; " +
+                             std::string(c.note)),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("clipped"), std::string::npos) << r.err;
+        const Sound output = readSound(file("out.wav"));
+        ASSERT_EQ(output.samples.size(), input.samples.size());
+        for (const std::size_t i : hot) {
+            if (std::string(c.format) == "float") {
+                EXPECT_TRUE(std::isnan(output.samples[i])) << "sample " << i;
+            } else {
+                EXPECT_EQ(output.samples[i], 0.0f) << "sample " << i;
+            }
+        }
+    }
+
+    // Nothing but NaN is no render at all.
+    Sound allHot = input;
+    std::fill(allHot.samples.begin(), allHot.samples.end(), -8.0f);
+    writeSound(file("hot.wav"), allHot);
+    fs::remove(file("out.wav"));
+    const std::set<std::string> before = workFiles();
+    const ToolRun r = run({"--plugin", FAKE_PLUGIN_NAN_ON_HOT_INPUT, "--tail", "0", "--format",
+                           "pcm24", file("hot.wav"), file("out.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("every sample the plug-in gave is NaN or infinite"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(workFiles(), before);
+}
+
+TEST_F(RenderTool, ACrashOrAHangUpLeavesNoTemporary) {
+    writeSound(file("in.wav"), noise(6000, 2, 44100, 13));
+    const std::set<std::string> before = workFiles();
+    const std::vector<std::string> render = {"--block", "64", "--tail", "0", file("in.wav"),
+                                             file("out.wav")};
+    auto through = [&](const char* plugin) {
+        std::vector<std::string> args = {"--plugin", plugin};
+        args.insert(args.end(), render.begin(), render.end());
+        return run(args);
+    };
+
+    const ToolRun crash = through(FAKE_PLUGIN_CRASHES);
+    EXPECT_EQ(crash.signal, SIGSEGV) << "exit " << crash.exitCode << ": " << crash.err;
+    EXPECT_NE(crash.err.find("crashed with an invalid memory access (SIGSEGV)"), std::string::npos)
+        << crash.err;
+    EXPECT_EQ(workFiles(), before);
+
+    const ToolRun hangUp = through(FAKE_PLUGIN_HANGS_UP);
+    EXPECT_EQ(hangUp.exitCode, 1);
+    EXPECT_NE(hangUp.err.find("interrupted; nothing written"), std::string::npos) << hangUp.err;
+    EXPECT_EQ(workFiles(), before);
+}
+
+TEST_F(RenderTool, AnotherPluginsStateOfAnyLengthRoundTrips) {
+    expectSuccess(run({"-q", "--plugin", FAKE_PLUGIN_KEEPS_STATE, "--state-out", file("first.bin")}));
+    EXPECT_EQ(readBytes(file("first.bin")), std::vector<unsigned char>(266, 0x5a));
+
+    std::mt19937 random(15);
+    for (const std::size_t size : {std::size_t(1), std::size_t(267), std::size_t(100000)}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> state(size);
+        for (unsigned char& b : state) b = static_cast<unsigned char>(random());
+        writeBytes(file("saved.bin"), state);
+        expectSuccess(run({"-q", "--plugin", FAKE_PLUGIN_KEEPS_STATE, "--state-in",
+                           file("saved.bin"), "--state-out", file("again.bin")}));
+        EXPECT_EQ(readBytes(file("again.bin")), state);
+    }
+}
+
+TEST_F(RenderTool, WarnsOfAnInputCutShort) {
+    // Three seconds by the header, a tenth of that in the file.
+    const Sound whole = noise(3 * 8000, 2, 8000, 16);
+    const struct {
+        const char* name;
+        int format;
+    } cases[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                 {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSound(file(c.name), whole, c.format);
+        fs::resize_file(file(c.name), fs::file_size(file(c.name)) / 10);
+        const std::int64_t held = readSound(file(c.name)).frames();
+        ASSERT_GT(held, 0);
+        ASSERT_LT(held, whole.frames() / 5);
+        const ToolRun r = run({"--plugin", FAKE_PLUGIN_NONE, "--tail", "0", file(c.name),
+                               file("out.wav")});
+        expectSuccess(r);
+        EXPECT_NE(r.err.find("warning: input " + file(c.name) + " is cut short: its header gives"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(readSound(file("out.wav")).frames(), held);
+    }
+}
+
+TEST_F(RenderTool, GivesNoSpeedForARenderTooShortToTime) {
+    for (const std::int64_t frames : {0, 1, 100}) {
+        SCOPED_TRACE(frames);
+        writeSound(file("in.wav"), noise(frames, 2, 44100, 17));
+        const ToolRun r =
+            run({"--plugin", FAKE_PLUGIN_NONE, "--tail", "0", file("in.wav"), file("out.wav")});
+        expectSuccess(r);
+        EXPECT_NE(r.err.find("quorvane-render: wrote"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("real time"), std::string::npos) << r.err;
     }
 }
 
