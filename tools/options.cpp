@@ -127,6 +127,14 @@ private:
     bool optionsEnded = false;
 };
 
+void checkDecayRequest(const Options& options) {
+    if (!options.decay.any()) return;
+    if (options.list) throw UsageError("--list prints the parameters only; it measures no decay");
+    if (options.decay.table && options.decay.json == "-") {
+        throw UsageError("--analyze and --analyze-json - would both print on standard output");
+    }
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -178,6 +186,11 @@ Options parseOptions(int argc, char** argv) {
             if (!options.format) {
                 throw UsageError("--format wants pcm16, pcm24 or float, not " + name);
             }
+        } else if (a == "--analyze") {
+            args.refuseValue();
+            options.decay.table = true;
+        } else if (a == "--analyze-json") {
+            options.decay.json = args.value();
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -190,6 +203,12 @@ Options parseOptions(int argc, char** argv) {
     } else if (options.impulse) {
         if (files.size() != 1) throw UsageError("--impulse wants one file: the OUTPUT");
         options.output = files[0];
+    } else if (options.decay.any() && files.size() <= 1) {
+        if (files.empty()) {
+            throw UsageError("--analyze wants a FILE to measure, or INPUT OUTPUT to render and "
+                             "measure the OUTPUT");
+        }
+        options.analyzeInput = files[0];
     } else if (files.size() == 2) {
         options.input = files[0];
         options.output = files[1];
@@ -201,6 +220,7 @@ Options parseOptions(int argc, char** argv) {
     if (options.impulseRate && !options.impulse) {
         throw UsageError("--rate applies to --impulse only: a file plays at its own rate");
     }
+    checkDecayRequest(options);
     if ((options.type || options.format) && !options.output) {
         throw UsageError("--type and --format apply to an OUTPUT file");
     }
@@ -212,6 +232,7 @@ std::string usageText() {
        quorvane-render [options] --impulse OUTPUT
        quorvane-render [options] --list
        quorvane-render [options] --state-out FILE
+       quorvane-render --analyze FILE
 
 Renders a sound file through the Quorvane reverb plug-in, loaded as a VST 2.4
 host loads it. INPUT is WAV, AIFF or FLAC, mono or stereo; its sample rate is
@@ -231,6 +252,11 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --type wav|aiff|flac output type (default: from the OUTPUT extension)
   --format pcm16|pcm24|float
                        output samples (default float; pcm24 for FLAC)
+  --analyze            measure the decay of FILE, or of the OUTPUT rendered
+                       (with --impulse: of the plug-in): first arrival, T60
+                       from T20/T30, EDT, octave bands 125 Hz-8 kHz, L/R
+                       correlation of the tail; printed on standard output
+  --analyze-json FILE  write the same measurements as JSON ("-": standard output)
   --plugin PATH        render through this VST 2.4 library instead
   --quiet, -q          no progress bar and no closing line
   --help, -h           this text

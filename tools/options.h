@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decay_report.h"
 #include "plugin_session.h"
 #include "sound_file.h"
 
@@ -35,6 +36,8 @@ struct Options {
     std::optional<int> impulseRate;
     std::optional<FileType> type;
     std::optional<SampleFormat> format;
+    DecayRequest decay;                                // of OUTPUT, or of analyzeInput
+    std::optional<std::filesystem::path> analyzeInput;  // a response to measure, rendering nothing
 };
 
 // Throws UsageError for anything it cannot take.

@@ -72,6 +72,10 @@ int run(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.analyzeInput) {
+        reportDecay(options.decay, *options.analyzeInput);
+        return 0;
+    }
     watchInterrupts();
 
     // The instance comes first, as in a host, before any file is touched.
@@ -134,6 +138,7 @@ int run(int argc, char** argv) {
                          "clipped; --format float keeps them\n",
                          static_cast<long long>(writer.clippedSamples()));
         }
+        if (options.decay.any()) reportDecay(options.decay, *options.output);
     } else if (stateFile) {
         stateFile->commit();
         if (!options.quiet) {
