@@ -160,22 +160,32 @@ std::int32_t PluginSession::findParameter(const std::string& name) {
     return found;
 }
 
-std::vector<unsigned char> PluginSession::state() {
-    if (!(plugin->record()->flags & testhost::flagProgramChunks)) {
-        throw Failure(libraryName + " keeps no state chunk");
-    }
-    std::vector<unsigned char> bytes = plugin->chunk();
+std::vector<unsigned char> PluginSession::state(bool program) {
+    if (!keepsChunks()) throw Failure(libraryName + " keeps no state chunk");
+    std::vector<unsigned char> bytes = plugin->chunk(program);
     if (bytes.empty()) throw Failure(libraryName + " gave no state");
     return bytes;
 }
 
-void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source) {
-    plugin->setChunk(bytes);
+void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source,
+                             bool program) {
+    plugin->setChunk(bytes, program);
     for (std::int32_t i = 0; i < parameterCount(); ++i) {
         if (std::isnan(parameter(i))) {
             throw Failure("state " + source + " holds no number for " + parameterName(i));
         }
     }
+}
+
+std::int32_t PluginSession::uniqueId() const { return plugin->record()->uniqueID; }
+std::int32_t PluginSession::version() const { return plugin->record()->version; }
+bool PluginSession::keepsChunks() const {
+    return (plugin->record()->flags & testhost::flagProgramChunks) != 0;
+}
+std::int32_t PluginSession::programCount() const { return plugin->record()->numPrograms; }
+std::string PluginSession::programName() { return plugin->text(testhost::op::getProgramName); }
+void PluginSession::setProgram(std::int32_t index) {
+    plugin->dispatch(testhost::op::setProgram, 0, index);
 }
 
 void PluginSession::process(float* left, float* right, float* outLeft, float* outRight,
