@@ -81,6 +81,14 @@ int parseRate(const std::string& text) {
     return static_cast<int>(*n);
 }
 
+std::int32_t parseProgram(const std::string& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n < 1 || *n > INT32_MAX) {
+        throw UsageError("--program wants a program number from 1, not " + text);
+    }
+    return static_cast<std::int32_t>(*n);
+}
+
 Precision parsePrecision(const std::string& text) {
     if (text == "32") return Precision::float32;
     if (text == "64") return Precision::float64;
@@ -186,6 +194,15 @@ Options parseOptions(int argc, char** argv) {
             if (!options.format) {
                 throw UsageError("--format wants pcm16, pcm24 or float, not " + name);
             }
+        } else if (a == "--preset") {
+            options.preset = &factoryPresetNamed(args.value());
+        } else if (a == "--list-presets") {
+            args.refuseValue();
+            options.listPresets = true;
+        } else if (a == "--program") {
+            options.program = parseProgram(args.value());
+        } else if (a == "--export-presets") {
+            options.exportPresets = args.value();
         } else if (a == "--analyze") {
             args.refuseValue();
             options.decay.table = true;
@@ -199,6 +216,11 @@ Options parseOptions(int argc, char** argv) {
     if (options.list) {
         if (!files.empty() || options.impulse) {
             throw UsageError("--list prints the parameters only; give no files or --impulse");
+        }
+    } else if (options.listPresets || options.exportPresets) {
+        if (!files.empty() || options.impulse) {
+            throw UsageError(std::string(options.listPresets ? "--list-presets" : "--export-presets") +
+                             " renders nothing; give no files or --impulse");
         }
     } else if (options.impulse) {
         if (files.size() != 1) throw UsageError("--impulse wants one file: the OUTPUT");
@@ -221,6 +243,12 @@ Options parseOptions(int argc, char** argv) {
         throw UsageError("--rate applies to --impulse only: a file plays at its own rate");
     }
     checkDecayRequest(options);
+    if (options.preset && options.stateIn) {
+        throw UsageError("--preset and --state-in both set every parameter; give one");
+    }
+    if (options.program && !options.stateIn) {
+        throw UsageError("--program chooses a program of the bank given to --state-in");
+    }
     if ((options.type || options.format) && !options.output) {
         throw UsageError("--type and --format apply to an OUTPUT file");
     }
@@ -233,6 +261,8 @@ std::string usageText() {
        quorvane-render [options] --list
        quorvane-render [options] --state-out FILE
        quorvane-render --analyze FILE
+       quorvane-render --list-presets
+       quorvane-render [options] --export-presets FOLDER
 
 Renders a sound file through the Quorvane reverb plug-in, loaded as a VST 2.4
 host loads it. INPUT is WAV, AIFF or FLAC, mono or stereo; its sample rate is
@@ -242,8 +272,18 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --rate HZ            sample rate for --impulse (default 44100)
   --set NAME=VALUE     set a parameter by its name (any case) to 0..1; repeatable
   --list               print each parameter's name and value as a host shows them
-  --state-in FILE      load the plug-in's saved state (applied before any --set)
-  --state-out FILE     save the plug-in's state after the settings
+  --state-in FILE      load the plug-in's saved state (applied before any --set):
+                       its raw state, or a .fxp program or .fxb bank as DAWs
+                       save them, told apart by content
+  --program N          the program of a bank to load (from 1; default: the
+                       bank's current program, or its first)
+  --state-out FILE     save the plug-in's state after the settings: a .fxp or
+                       .fxb preset when the name ends so, else the raw state
+  --preset NAME        start from a factory preset (any case; in place of
+                       --state-in, before any --set)
+  --list-presets       print the factory presets, their settings and decay times
+  --export-presets FOLDER
+                       write each factory preset as FOLDER/<name>.fxp
   --precision 32|64    processing call: 32-bit (default) or 64-bit
   --block N            frames per processing call (default 512)
   --tail SECONDS       render this long past the end of the input (default:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decay_report.h"
+#include "factory_presets.h"
 #include "plugin_session.h"
 #include "sound_file.h"
 
@@ -36,6 +37,10 @@ struct Options {
     std::optional<int> impulseRate;
     std::optional<FileType> type;
     std::optional<SampleFormat> format;
+    const FactoryPreset* preset = nullptr;              // --preset: after any --state-in
+    std::optional<std::int32_t> program;                // --program: a bank's, from 1
+    bool listPresets = false;
+    std::optional<std::filesystem::path> exportPresets;  // a folder for the factory .fxp files
     DecayRequest decay;                                // of OUTPUT, or of analyzeInput
     std::optional<std::filesystem::path> analyzeInput;  // a response to measure, rendering nothing
 };

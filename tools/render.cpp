@@ -13,6 +13,7 @@
 #include "options.h"
 #include "platform.h"
 #include "plugin_session.h"
+#include "preset_state.h"
 #include "progress.h"
 #include "renderer.h"
 #include "sound_file.h"
@@ -72,6 +73,10 @@ int run(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.listPresets) {
+        std::fputs(factoryPresetTable().c_str(), stdout);
+        return 0;
+    }
     if (options.analyzeInput) {
         reportDecay(options.decay, *options.analyzeInput);
         return 0;
@@ -87,10 +92,17 @@ int run(int argc, char** argv) {
     const int sampleRate = reader ? reader->rate() : options.impulseRate.value_or(impulseRate);
 
     plugin.setUp(sampleRate, options.blockSize);
-    if (options.stateIn) {
+    if (options.exportPresets) {
+        exportFactoryPresets(plugin, *options.exportPresets);
+        return 0;
+    }
+    if (options.stateIn && holdsPreset(*options.stateIn)) {
+        loadPreset(plugin, *options.stateIn, options.program);
+    } else if (options.stateIn) {
         plugin.setState(readStateFile(*options.stateIn, plugin.state().size()),
                         options.stateIn->string());
     }
+    if (options.preset) applyFactoryPreset(plugin, *options.preset);
     for (const Setting& setting : options.settings) {
         plugin.setParameter(plugin.findParameter(setting.name), setting.value);
     }
@@ -98,7 +110,9 @@ int run(int argc, char** argv) {
 
     std::optional<StagedFile> stateFile;
     if (options.stateOut) {
-        const std::vector<unsigned char> bytes = plugin.state();
+        const std::vector<unsigned char> bytes = stateFileBytes(
+            plugin, *options.stateOut,
+            options.preset ? std::optional<std::string>(options.preset->name) : std::nullopt);
         stateFile.emplace(*options.stateOut);
         writeAll(stateFile->descriptor(), bytes.data(), bytes.size(), options.stateOut->string());
     }
