@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "plot.h"
 #include "staged_file.h"
 
 namespace render {
@@ -123,6 +124,7 @@ void reportDecay(const DecayRequest& request, const std::filesystem::path& file)
     const std::string source = file.string();
     if (request.table) std::fputs(decayTable(analysis, source).c_str(), stdout);
     if (request.json) writeWhole(*request.json, decayJson(analysis, source));
+    if (request.plot) drawDecayPlot(analysis, "Decay of " + source, *request.plot);
 }
 
 }  // namespace render

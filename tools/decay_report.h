@@ -16,7 +16,8 @@ std::string decayJson(const ImpulseAnalysis& analysis, const std::string& source
 struct DecayRequest {
     bool table = false;                            // --analyze: the table on standard output
     std::optional<std::filesystem::path> json;     // --analyze-json FILE ("-": standard output)
-    bool any() const { return table || json; }
+    std::optional<std::filesystem::path> plot;     // --plot FILE.png or FILE.svg
+    bool any() const { return table || json || plot; }
 };
 
 // Measures the response in `file` and gives each asked-for form. Files are
