@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "failure.h"
+#include "plot.h"
 
 namespace render {
 namespace {
@@ -208,6 +209,12 @@ Options parseOptions(int argc, char** argv) {
             options.decay.table = true;
         } else if (a == "--analyze-json") {
             options.decay.json = args.value();
+        } else if (a == "--plot") {
+            options.decay.plot = args.value();
+            if (!plotFormatFor(*options.decay.plot)) {
+                throw UsageError("--plot wants a file name ending in .png or .svg, not " +
+                                 options.decay.plot->string());
+            }
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -227,8 +234,8 @@ Options parseOptions(int argc, char** argv) {
         options.output = files[0];
     } else if (options.decay.any() && files.size() <= 1) {
         if (files.empty()) {
-            throw UsageError("--analyze wants a FILE to measure, or INPUT OUTPUT to render and "
-                             "measure the OUTPUT");
+            throw UsageError("--analyze, --analyze-json and --plot want a FILE to measure, or "
+                             "INPUT OUTPUT to render and measure the OUTPUT");
         }
         options.analyzeInput = files[0];
     } else if (files.size() == 2) {
@@ -297,6 +304,9 @@ the host's. OUTPUT is stereo, of the type its extension names.
                        from T20/T30, EDT, octave bands 125 Hz-8 kHz, L/R
                        correlation of the tail; printed on standard output
   --analyze-json FILE  write the same measurements as JSON ("-": standard output)
+  --plot FILE          draw the decay curves per band, their fitted slopes and
+                       T60s, and the waveform's envelope, as a 1200 x 700 PNG
+                       (pixels) or SVG (points), by the extension
   --plugin PATH        render through this VST 2.4 library instead
   --quiet, -q          no progress bar and no closing line
   --help, -h           this text

@@ -1,6 +1,7 @@
 // The decay measurement against responses whose answers are known: noise that
 // decays at a set rate in each octave band, a pure delay, channels alike and
 // opposite, and responses that cannot be measured.
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -185,7 +186,7 @@ TEST_F(Analysis, CommandLineFaults) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--analyze"}, "--analyze wants a FILE to measure"},
+        {{"--analyze"}, "--analyze, --analyze-json and --plot want a FILE to measure"},
         {{"--analyze", "--list"}, "--list prints the parameters only"},
         {{"--analyze", "--analyze-json", "-", "x.wav"}, "both print on standard output"},
         {{"--analyze-json"}, "--analyze-json needs a value"},
@@ -195,6 +196,39 @@ TEST_F(Analysis, CommandLineFaults) {
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> left(rate), right(rate);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = noise(random) * decay(double(i) / rate, 0.6);
+        right[i] = noise(random) * decay(double(i) / rate, 0.6);
+    }
+    writeStereo(file("ir.wav"), left, right, rate);
+    ASSERT_EQ(run({"--plot", file("decay.PNG"), file("ir.wav")}).exitCode, 0);
+    ASSERT_EQ(run({"--plot", file("decay.svg"), file("ir.wav")}).exitCode, 0);
+
+    // Cairo reads the PNG back whole, at 1200 x 700.
+    cairo_surface_t* png = cairo_image_surface_create_from_png(file("decay.PNG").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 1200);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 700);
+    cairo_surface_destroy(png);
+
+    const auto svgBytes = tooltest::readBytes(file("decay.svg"));
+    const std::string svg(svgBytes.begin(), svgBytes.end());
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"1200pt\" height=\"700pt\""), std::string::npos) << svg.substr(0, 300);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
+    // Another extension is a command-line fault, and nothing is drawn.
+    const ToolRun r = run({"--plot", file("decay.jpg"), file("ir.wav")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--plot wants a file name ending in .png or .svg"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file("decay.jpg")));
 }
 
 TEST_F(Analysis, MeasuresThePluginsOwnImpulseResponse) {
