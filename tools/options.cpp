@@ -15,6 +15,7 @@ namespace {
 constexpr std::int32_t largestBlock = 1 << 20;
 constexpr double longestTailSeconds = 3600.0;
 constexpr int highestRate = 1000000;
+constexpr int largestJobCount = 1024;
 
 // A whole decimal number, all of the text.
 std::optional<long long> wholeNumber(const std::string& text) {
@@ -90,6 +91,31 @@ std::int32_t parseProgram(const std::string& text) {
     return static_cast<std::int32_t>(*n);
 }
 
+int parseJobs(const std::string& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n < 1 || *n > largestJobCount) {
+        throw UsageError("-j wants a number of files at once from 1 to " +
+                         std::to_string(largestJobCount) + ", not " + text);
+    }
+    return static_cast<int>(*n);
+}
+
+// Options that would have every render of a batch write the same file, or
+// that render no files at all, do not go with --output-dir.
+BatchRequest batchFrom(const Options& options, const std::filesystem::path& outputDir,
+                       const std::vector<std::filesystem::path>& inputs, int jobs, bool overwrite) {
+    const char* clash = options.impulse         ? "--impulse"
+                        : options.list          ? "--list"
+                        : options.stateOut      ? "--state-out"
+                        : options.decay.any()   ? "--analyze, --analyze-json and --plot"
+                        : options.listPresets   ? "--list-presets"
+                        : options.exportPresets ? "--export-presets"
+                                                : nullptr;
+    if (clash) throw UsageError(std::string(clash) + " cannot go with --output-dir");
+    if (inputs.empty()) throw UsageError("--output-dir wants the INPUT files to render");
+    return BatchRequest{outputDir, inputs, jobs, overwrite, options.quiet, options.type};
+}
+
 Precision parsePrecision(const std::string& text) {
     if (text == "32") return Precision::float32;
     if (text == "64") return Precision::float64;
@@ -149,6 +175,9 @@ void checkDecayRequest(const Options& options) {
 Options parseOptions(int argc, char** argv) {
     Options options;
     std::vector<std::filesystem::path> files;
+    std::optional<std::filesystem::path> outputDir;
+    std::optional<int> jobs;
+    bool overwrite = false;
     Arguments args(argc, argv);
     while (args.next()) {
         const std::string& a = args.text();
@@ -204,6 +233,13 @@ Options parseOptions(int argc, char** argv) {
             options.program = parseProgram(args.value());
         } else if (a == "--export-presets") {
             options.exportPresets = args.value();
+        } else if (a == "--output-dir") {
+            outputDir = args.value();
+        } else if (a == "--jobs" || a == "-j") {
+            jobs = parseJobs(args.value());
+        } else if (a == "--overwrite") {
+            args.refuseValue();
+            overwrite = true;
         } else if (a == "--analyze") {
             args.refuseValue();
             options.decay.table = true;
@@ -220,7 +256,12 @@ Options parseOptions(int argc, char** argv) {
         }
     }
 
-    if (options.list) {
+    if (outputDir) {
+        options.batch = batchFrom(options, *outputDir, files, jobs.value_or(0), overwrite);
+    } else if (jobs || overwrite) {
+        throw UsageError(std::string(jobs ? "-j" : "--overwrite") +
+                         " applies to a batch: give --output-dir DIR and the INPUTs");
+    } else if (options.list) {
         if (!files.empty() || options.impulse) {
             throw UsageError("--list prints the parameters only; give no files or --impulse");
         }
@@ -256,7 +297,7 @@ Options parseOptions(int argc, char** argv) {
     if (options.program && !options.stateIn) {
         throw UsageError("--program chooses a program of the bank given to --state-in");
     }
-    if ((options.type || options.format) && !options.output) {
+    if ((options.type || options.format) && !options.output && !options.batch) {
         throw UsageError("--type and --format apply to an OUTPUT file");
     }
     return options;
@@ -264,6 +305,7 @@ Options parseOptions(int argc, char** argv) {
 
 std::string usageText() {
     return R"(Usage: quorvane-render [options] INPUT OUTPUT
+       quorvane-render [options] --output-dir DIR INPUT...
        quorvane-render [options] --impulse OUTPUT
        quorvane-render [options] --list
        quorvane-render [options] --state-out FILE
@@ -307,6 +349,11 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --plot FILE          draw the decay curves per band, their fitted slopes and
                        T60s, and the waveform's envelope, as a 1200 x 700 PNG
                        (pixels) or SVG (points), by the extension
+  --output-dir DIR     render every INPUT to DIR/<name>.<ext> (ext from --type,
+                       else the input's own), each in a process of its own
+  -j, --jobs N         files rendered at once with --output-dir (default: one
+                       per processor)
+  --overwrite          let --output-dir replace outputs that exist
   --plugin PATH        render through this VST 2.4 library instead
   --quiet, -q          no progress bar and no closing line
   --help, -h           this text

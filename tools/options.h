@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "decay_report.h"
 #include "factory_presets.h"
 #include "plugin_session.h"
@@ -42,6 +43,7 @@ struct Options {
     bool listPresets = false;
     std::optional<std::filesystem::path> exportPresets;  // a folder for the factory .fxp files
     DecayRequest decay;                                // of OUTPUT, or of analyzeInput
+    std::optional<BatchRequest> batch;                 // --output-dir: every file is an INPUT
     std::optional<std::filesystem::path> analyzeInput;  // a response to measure, rendering nothing
 };
 

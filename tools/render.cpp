@@ -68,10 +68,19 @@ std::string speedText(double renderedSeconds, double elapsedSeconds) {
 }
 
 int run(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
+    Options options = parseOptions(argc, argv);
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    }
+    if (options.batch) {
+        // The first process returns the batch's status; each it starts comes
+        // back here to render its one file, quietly, as a single render would.
+        const BatchTurn turn = runBatch(*options.batch);
+        if (!turn.renderOne) return turn.exitStatus;
+        options.input = turn.input;
+        options.output = turn.output;
+        options.quiet = true;
     }
     if (options.listPresets) {
         std::fputs(factoryPresetTable().c_str(), stdout);
