@@ -3,10 +3,12 @@
 // what it wrote on standard error.
 #include "batch.h"
 
+#if !defined(_WIN32)
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -26,9 +28,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The processors this process may run on: fewer than the machine's under taskset or a container.
 int processorsAvailable() {
+#if defined(__linux__)
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
@@ -152,6 +157,11 @@ std::filesystem::path batchOutputFor(const BatchRequest& request,
     return request.outputDir / (input.stem().string() + extensionFor(request.type, input));
 }
 
+#if defined(_WIN32)
+BatchTurn runBatch(const BatchRequest&) {
+    throw Failure("--output-dir is not built for Windows yet: render each file on its own");
+}
+#else
 BatchTurn runBatch(const BatchRequest& request) {
     std::error_code error;
     if (std::filesystem::exists(request.outputDir, error) &&
@@ -232,5 +242,6 @@ BatchTurn runBatch(const BatchRequest& request) {
     }
     return BatchTurn{false, failures.empty() && notStarted == 0 ? 0 : 1, {}, {}};
 }
+#endif
 
 }  // namespace render

@@ -4,6 +4,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -269,6 +270,10 @@ void drawDecayPlot(const ImpulseAnalysis& analysis, const std::string& title,
     }
     surface.reset();
     file.commit();
+    // The text's fonts come through fontconfig, whose caches live until told
+    // otherwise; one drawing per run, so they go with it.
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace render
