@@ -270,6 +270,8 @@ Options parseOptions(int argc, char** argv) {
             throw UsageError(std::string(options.listPresets ? "--list-presets" : "--export-presets") +
                              " renders nothing; give no files or --impulse");
         }
+    } else if (options.impulse && files.empty() && options.decay.any()) {
+        // Measured only: the response is rendered into a scratch file.
     } else if (options.impulse) {
         if (files.size() != 1) throw UsageError("--impulse wants one file: the OUTPUT");
         options.output = files[0];
@@ -342,7 +344,7 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --format pcm16|pcm24|float
                        output samples (default float; pcm24 for FLAC)
   --analyze            measure the decay of FILE, or of the OUTPUT rendered
-                       (with --impulse: of the plug-in): first arrival, T60
+                       (with --impulse, OUTPUT may be left out): first arrival, T60
                        from T20/T30, EDT, octave bands 125 Hz-8 kHz, L/R
                        correlation of the tail; printed on standard output
   --analyze-json FILE  write the same measurements as JSON ("-": standard output)

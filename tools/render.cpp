@@ -90,6 +90,12 @@ int run(int argc, char** argv) {
         reportDecay(options.decay, *options.analyzeInput);
         return 0;
     }
+    std::optional<ScratchResponse> scratch;
+    if (options.impulse && !options.output && options.decay.any()) {
+        scratch.emplace();
+        options.output = scratch->file();
+        options.quiet = true;  // nothing is written that a closing line could name
+    }
     watchInterrupts();
 
     // The instance comes first, as in a host, before any file is touched.
@@ -161,7 +167,10 @@ int run(int argc, char** argv) {
                          "clipped; --format float keeps them\n",
                          static_cast<long long>(writer.clippedSamples()));
         }
-        if (options.decay.any()) reportDecay(options.decay, *options.output);
+        if (options.decay.any()) {
+            reportDecay(options.decay, *options.output,
+                        scratch ? std::optional<std::string>("the impulse response") : std::nullopt);
+        }
     } else if (stateFile) {
         stateFile->commit();
         if (!options.quiet) {

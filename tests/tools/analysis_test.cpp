@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "tool_process.h"
 
@@ -248,6 +249,25 @@ TEST_F(Analysis, MeasuresThePluginsOwnImpulseResponse) {
     std::snprintf(t60, sizeof t60, "%.3f", broadband["t60"].get<double>());
     EXPECT_NE(r.out.find(t60), std::string::npos) << r.out;
     EXPECT_EQ(report["bands"].size(), 8u);
+
+    // Without an OUTPUT, the response is measured and nothing is left behind.
+    const auto temporary = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+            if (entry.path().filename().string().rfind("quorvane-response-", 0) == 0) {
+                names.insert(entry.path().string());
+            }
+        }
+        return names;
+    };
+    const std::set<std::string> before = temporary();
+    const ToolRun measured = run({"--impulse", "--set", "regen=0.6", "--analyze-json", "-"});
+    ASSERT_EQ(measured.exitCode, 0) << measured.err;
+    EXPECT_EQ(measured.err, "");
+    const nlohmann::json again = nlohmann::json::parse(measured.out);
+    EXPECT_EQ(again["file"], "the impulse response");
+    EXPECT_EQ(again["bands"], report["bands"]);
+    EXPECT_EQ(temporary(), before);
 }
 
 }  // namespace
