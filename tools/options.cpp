@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "failure.h"
+#include "plot.h"
 
 namespace render {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr std::int32_t largestBlock = 1 << 20;
 constexpr double longestTailSeconds = 3600.0;
 constexpr int highestRate = 1000000;
+constexpr int largestJobCount = 1024;
 
 // A whole decimal number, all of the text.
 std::optional<long long> wholeNumber(const std::string& text) {
@@ -89,6 +91,39 @@ int parseRate(const std::string& text) {
     return static_cast<int>(*n);
 }
 
+std::int32_t parseProgram(const std::string& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n < 1 || *n > INT32_MAX) {
+        throw UsageError("--program wants a program number from 1, not " + text);
+    }
+    return static_cast<std::int32_t>(*n);
+}
+
+int parseJobs(const std::string& text) {
+    const auto n = wholeNumber(text);
+    if (!n || *n < 1 || *n > largestJobCount) {
+        throw UsageError("-j wants a number of files at once from 1 to " +
+                         std::to_string(largestJobCount) + ", not " + text);
+    }
+    return static_cast<int>(*n);
+}
+
+// Options that would have every render of a batch write the same file, or
+// that render no files at all, do not go with --output-dir.
+BatchRequest batchFrom(const Options& options, const std::filesystem::path& outputDir,
+                       const std::vector<std::filesystem::path>& inputs, int jobs, bool overwrite) {
+    const char* clash = options.impulse         ? "--impulse"
+                        : options.list          ? "--list"
+                        : options.stateOut      ? "--state-out"
+                        : options.decay.any()   ? "--analyze, --analyze-json and --plot"
+                        : options.listPresets   ? "--list-presets"
+                        : options.exportPresets ? "--export-presets"
+                                                : nullptr;
+    if (clash) throw UsageError(std::string(clash) + " cannot go with --output-dir");
+    if (inputs.empty()) throw UsageError("--output-dir wants the INPUT files to render");
+    return BatchRequest{outputDir, inputs, jobs, overwrite, options.quiet, options.type};
+}
+
 Precision parsePrecision(const std::string& text) {
     if (text == "32") return Precision::float32;
     if (text == "64") return Precision::float64;
@@ -142,11 +177,22 @@ void setOnce(std::optional<std::filesystem::path>& option, const std::string& na
     option = value;
 }
 
+void checkDecayRequest(const Options& options) {
+    if (!options.decay.any()) return;
+    if (options.list) throw UsageError("--list prints the parameters only; it measures no decay");
+    if (options.decay.table && options.decay.json == "-") {
+        throw UsageError("--analyze and --analyze-json - would both print on standard output");
+    }
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
     Options options;
     std::vector<std::filesystem::path> files;
+    std::optional<std::filesystem::path> outputDir;
+    std::optional<int> jobs;
+    bool overwrite = false;
     Arguments args(argc, argv);
     while (args.next()) {
         const std::string& a = args.text();
@@ -193,18 +239,63 @@ Options parseOptions(int argc, char** argv) {
             if (!options.format) {
                 throw UsageError("--format wants pcm16, pcm24 or float, not " + name);
             }
+        } else if (a == "--preset") {
+            options.preset = &factoryPresetNamed(args.value());
+        } else if (a == "--list-presets") {
+            args.refuseValue();
+            options.listPresets = true;
+        } else if (a == "--program") {
+            options.program = parseProgram(args.value());
+        } else if (a == "--export-presets") {
+            options.exportPresets = args.value();
+        } else if (a == "--output-dir") {
+            outputDir = args.value();
+        } else if (a == "--jobs" || a == "-j") {
+            jobs = parseJobs(args.value());
+        } else if (a == "--overwrite") {
+            args.refuseValue();
+            overwrite = true;
+        } else if (a == "--analyze") {
+            args.refuseValue();
+            options.decay.table = true;
+        } else if (a == "--analyze-json") {
+            options.decay.json = args.value();
+        } else if (a == "--plot") {
+            options.decay.plot = args.value();
+            if (!plotFormatFor(*options.decay.plot)) {
+                throw UsageError("--plot wants a file name ending in .png or .svg, not " +
+                                 options.decay.plot->string());
+            }
         } else {
             throw UsageError("unknown option " + a);
         }
     }
 
-    if (options.list) {
+    if (outputDir) {
+        options.batch = batchFrom(options, *outputDir, files, jobs.value_or(0), overwrite);
+    } else if (jobs || overwrite) {
+        throw UsageError(std::string(jobs ? "-j" : "--overwrite") +
+                         " applies to a batch: give --output-dir DIR and the INPUTs");
+    } else if (options.list) {
         if (!files.empty() || options.impulse) {
             throw UsageError("--list prints the parameters only; give no files or --impulse");
         }
+    } else if (options.listPresets || options.exportPresets) {
+        if (!files.empty() || options.impulse) {
+            throw UsageError(std::string(options.listPresets ? "--list-presets" : "--export-presets") +
+                             " renders nothing; give no files or --impulse");
+        }
+    } else if (options.impulse && files.empty() && options.decay.any()) {
+        // Measured only: the response is rendered into a scratch file.
     } else if (options.impulse) {
         if (files.size() != 1) throw UsageError("--impulse wants one file: the OUTPUT");
         options.output = files[0];
+    } else if (options.decay.any() && files.size() <= 1) {
+        if (files.empty()) {
+            throw UsageError("--analyze, --analyze-json and --plot want a FILE to measure, or "
+                             "INPUT OUTPUT to render and measure the OUTPUT");
+        }
+        options.analyzeInput = files[0];
     } else if (files.size() == 2) {
         options.input = files[0];
         options.output = files[1];
@@ -216,7 +307,14 @@ Options parseOptions(int argc, char** argv) {
     if (options.impulseRate && !options.impulse) {
         throw UsageError("--rate applies to --impulse only: a file plays at its own rate");
     }
-    if ((options.type || options.format) && !options.output) {
+    checkDecayRequest(options);
+    if (options.preset && options.stateIn) {
+        throw UsageError("--preset and --state-in both set every parameter; give one");
+    }
+    if (options.program && !options.stateIn) {
+        throw UsageError("--program chooses a program of the bank given to --state-in");
+    }
+    if ((options.type || options.format) && !options.output && !options.batch) {
         throw UsageError("--type and --format apply to an OUTPUT file");
     }
     return options;
@@ -224,9 +322,13 @@ Options parseOptions(int argc, char** argv) {
 
 std::string usageText() {
     return R"(Usage: quorvane-render [options] INPUT OUTPUT
+       quorvane-render [options] --output-dir DIR INPUT...
        quorvane-render [options] --impulse OUTPUT
        quorvane-render [options] --list
        quorvane-render [options] --state-out FILE
+       quorvane-render --analyze FILE
+       quorvane-render --list-presets
+       quorvane-render [options] --export-presets FOLDER
 
 Renders a sound file through the Quorvane reverb plug-in, loaded as a VST 2.4
 host loads it. INPUT is WAV, AIFF or FLAC, mono or stereo; its sample rate is
@@ -236,8 +338,18 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --rate HZ            sample rate for --impulse (default 44100)
   --set NAME=VALUE     set a parameter by its name (any case) to 0..1; repeatable
   --list               print each parameter's name and value as a host shows them
-  --state-in FILE      load the plug-in's saved state (applied before any --set)
-  --state-out FILE     save the plug-in's state after the settings
+  --state-in FILE      load the plug-in's saved state (applied before any --set):
+                       its raw state, or a .fxp program or .fxb bank as DAWs
+                       save them, told apart by content
+  --program N          the program of a bank to load (from 1; default: the
+                       bank's current program, or its first)
+  --state-out FILE     save the plug-in's state after the settings: a .fxp or
+                       .fxb preset when the name ends so, else the raw state
+  --preset NAME        start from a factory preset (any case; in place of
+                       --state-in, before any --set)
+  --list-presets       print the factory presets, their settings and decay times
+  --export-presets FOLDER
+                       write each factory preset as FOLDER/<name>.fxp
   --precision 32|64    processing call: 32-bit (default) or 64-bit
   --block N            frames per processing call (default 512); part of the
                        sound, as a host's buffer size is: the plug-in reads its
@@ -248,6 +360,19 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --type wav|aiff|flac output type (default: from the OUTPUT extension)
   --format pcm16|pcm24|float
                        output samples (default float; pcm24 for FLAC)
+  --analyze            measure the decay of FILE, or of the OUTPUT rendered
+                       (with --impulse, OUTPUT may be left out): first arrival, T60
+                       from T20/T30, EDT, octave bands 125 Hz-8 kHz, L/R
+                       correlation of the tail; printed on standard output
+  --analyze-json FILE  write the same measurements as JSON ("-": standard output)
+  --plot FILE          draw the decay curves per band, their fitted slopes and
+                       T60s, and the waveform's envelope, as a 1200 x 700 PNG
+                       (pixels) or SVG (points), by the extension
+  --output-dir DIR     render every INPUT to DIR/<name>.<ext> (ext from --type,
+                       else the input's own), each in a process of its own
+  -j, --jobs N         files rendered at once with --output-dir (default: one
+                       per processor)
+  --overwrite          let --output-dir replace outputs that exist
   --plugin PATH        render through this VST 2.4 effect instead
   --quiet, -q          no progress bar and no closing line
   --help, -h           this text

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "decay_report.h"
+#include "factory_presets.h"
 #include "plugin_session.h"
 #include "sound_file.h"
 
@@ -35,6 +38,13 @@ struct Options {
     std::optional<int> impulseRate;
     std::optional<FileType> type;
     std::optional<SampleFormat> format;
+    const FactoryPreset* preset = nullptr;              // --preset: after any --state-in
+    std::optional<std::int32_t> program;                // --program: a bank's, from 1
+    bool listPresets = false;
+    std::optional<std::filesystem::path> exportPresets;  // a folder for the factory .fxp files
+    DecayRequest decay;                                // of OUTPUT, or of analyzeInput
+    std::optional<BatchRequest> batch;                 // --output-dir: every file is an INPUT
+    std::optional<std::filesystem::path> analyzeInput;  // a response to measure, rendering nothing
 };
 
 // Throws UsageError for anything it cannot take.

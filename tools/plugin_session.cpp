@@ -164,11 +164,9 @@ std::int32_t PluginSession::findParameter(const std::string& name) {
     return found;
 }
 
-std::vector<unsigned char> PluginSession::state() {
-    if (!(plugin->record()->flags & vsthost::flagProgramChunks)) {
-        throw Failure(libraryName + " keeps no state chunk");
-    }
-    std::vector<unsigned char> bytes = plugin->chunk();
+std::vector<unsigned char> PluginSession::state(bool program) {
+    if (!keepsChunks()) throw Failure(libraryName + " keeps no state chunk");
+    std::vector<unsigned char> bytes = plugin->chunk(program);
     if (bytes.empty()) throw Failure(libraryName + " gave no state");
     return bytes;
 }
@@ -177,16 +175,28 @@ std::size_t PluginSession::fixedStateSize() {
     return plugin->record()->uniqueID == quorvaneUniqueId ? state().size() : 0;
 }
 
-void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source) {
-    if (!(plugin->record()->flags & vsthost::flagProgramChunks)) {
+void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source,
+                             bool program) {
+    if (!keepsChunks()) {
         throw Failure(libraryName + " keeps no state chunk to load " + source + " into");
     }
-    plugin->setChunk(bytes);
+    plugin->setChunk(bytes, program);
     for (std::int32_t i = 0; i < parameterCount(); ++i) {
         if (std::isnan(parameter(i))) {
             throw Failure("state " + source + " holds no number for " + parameterName(i));
         }
     }
+}
+
+std::int32_t PluginSession::uniqueId() const { return plugin->record()->uniqueID; }
+std::int32_t PluginSession::version() const { return plugin->record()->version; }
+bool PluginSession::keepsChunks() const {
+    return (plugin->record()->flags & vsthost::flagProgramChunks) != 0;
+}
+std::int32_t PluginSession::programCount() const { return plugin->record()->numPrograms; }
+std::string PluginSession::programName() { return plugin->text(vsthost::op::getProgramName); }
+void PluginSession::setProgram(std::int32_t index) {
+    plugin->dispatch(vsthost::op::setProgram, 0, index);
 }
 
 void PluginSession::process(float* left, float* right, float* outLeft, float* outRight,

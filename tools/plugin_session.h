@@ -43,15 +43,24 @@ public:
     // case. Throws UsageError when no parameter has it, Failure when more than one does.
     std::int32_t findParameter(const std::string& name);
 
-    // The state chunk, as a host saves it in a session. Throws Failure when the
-    // plug-in keeps none.
-    std::vector<unsigned char> state();
+    // The state chunk, as a host saves it in a session (or, with `program`, in
+    // a program file). Throws Failure when the plug-in keeps none.
+    std::vector<unsigned char> state(bool program = false);
     // The one size a saved state can have: Quorvane's, whose chunk is always its
     // six parameters; 0 for any other plug-in, whose state may be of any length.
     std::size_t fixedStateSize();
     // Loads a saved chunk read from `source`. Throws Failure when the plug-in
     // keeps no state, or when the chunk leaves a parameter without a number.
-    void setState(const std::vector<unsigned char>& bytes, const std::string& source);
+    void setState(const std::vector<unsigned char>& bytes, const std::string& source,
+                  bool program = false);
+
+    // What a preset file records of the plug-in it was saved from.
+    std::int32_t uniqueId() const;
+    std::int32_t version() const;
+    bool keepsChunks() const;  // its state travels as a chunk, not as parameter values
+    std::int32_t programCount() const;
+    std::string programName();
+    void setProgram(std::int32_t index);
 
     void process(float* left, float* right, float* outLeft, float* outRight, std::int32_t frames);
     void process(double* left, double* right, double* outLeft, double* outRight,

@@ -21,6 +21,7 @@
 #include "options.h"
 #include "platform.h"
 #include "plugin_session.h"
+#include "preset_state.h"
 #include "progress.h"
 #include "renderer.h"
 #include "sound_file.h"
@@ -122,10 +123,33 @@ void warn(const std::string& text) {
 }
 
 int run(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
+    Options options = parseOptions(argc, argv);
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    }
+    if (options.batch) {
+        // The first process returns the batch's status; each it starts comes
+        // back here to render its one file, quietly, as a single render would.
+        const BatchTurn turn = runBatch(*options.batch);
+        if (!turn.renderOne) return turn.exitStatus;
+        options.input = turn.input;
+        options.output = turn.output;
+        options.quiet = true;
+    }
+    if (options.listPresets) {
+        std::fputs(factoryPresetTable().c_str(), stdout);
+        return 0;
+    }
+    if (options.analyzeInput) {
+        reportDecay(options.decay, *options.analyzeInput);
+        return 0;
+    }
+    std::optional<ScratchResponse> scratch;
+    if (options.impulse && !options.output && options.decay.any()) {
+        scratch.emplace();
+        options.output = scratch->file();
+        options.quiet = true;  // nothing is written that a closing line could name
     }
     watchSignals();
     refuseSharedFiles(options);
@@ -140,10 +164,17 @@ int run(int argc, char** argv) {
     const int sampleRate = reader ? reader->rate() : options.impulseRate.value_or(impulseRate);
 
     plugin.setUp(sampleRate, options.blockSize);
-    if (options.stateIn) {
+    if (options.exportPresets) {
+        exportFactoryPresets(plugin, *options.exportPresets);
+        return 0;
+    }
+    if (options.stateIn && holdsPreset(*options.stateIn)) {
+        loadPreset(plugin, *options.stateIn, options.program);
+    } else if (options.stateIn) {
         plugin.setState(readStateFile(*options.stateIn, plugin.fixedStateSize()),
                         options.stateIn->string());
     }
+    if (options.preset) applyFactoryPreset(plugin, *options.preset);
     for (const Setting& setting : options.settings) {
         plugin.setParameter(plugin.findParameter(setting.name), setting.value);
     }
@@ -151,7 +182,9 @@ int run(int argc, char** argv) {
 
     std::optional<StagedFile> stateFile;
     if (options.stateOut) {
-        const std::vector<unsigned char> bytes = plugin.state();
+        const std::vector<unsigned char> bytes = stateFileBytes(
+            plugin, *options.stateOut,
+            options.preset ? std::optional<std::string>(options.preset->name) : std::nullopt);
         stateFile.emplace(*options.stateOut, "--state-out");
         writeAll(stateFile->descriptor(), bytes.data(), bytes.size(), options.stateOut->string());
     }
@@ -203,6 +236,10 @@ int run(int argc, char** argv) {
         if (writer.clippedSamples() > 0) {
             warn(std::to_string(writer.clippedSamples()) +
                  " samples went past full scale and were clipped; --format float keeps them");
+        }
+        if (options.decay.any()) {
+            reportDecay(options.decay, *options.output,
+                        scratch ? std::optional<std::string>("the impulse response") : std::nullopt);
         }
     } else if (stateFile) {
         stateFile->commit();

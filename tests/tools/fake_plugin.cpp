@@ -1,5 +1,6 @@
 // Small libraries shaped like VST 2.4 effects, each with one fault chosen when
 // it is built (FAKE_FAULT), and one without a fault that passes its input on.
+// Each but one keeps two parameters, as plug-ins saved by parameter value do.
 #include <unistd.h>
 
 #include <cmath>
@@ -27,8 +28,18 @@ enum Fault {
     crashes,        // a real invalid memory access in its tenth processing call
     hangsUp,        // its tenth processing call brings a hang-up request, as a closed terminal does
     keepsState,     // a state chunk whose length follows what was loaded into it
+    noParameters,   // nothing for a host to set
 };
 constexpr Fault fault = static_cast<Fault>(FAKE_FAULT);
+constexpr int parameterCount = fault == noParameters ? 0 : 2;
+
+// The record first, so that the host's pointer to it is a pointer to the whole.
+struct FakeEffect {
+    Effect effect{};
+    float parameters[2] = {0.25f, 0.75f};
+};
+
+FakeEffect* fake(Effect* effect) { return reinterpret_cast<FakeEffect*>(effect); }
 
 constexpr int faultyCall = 10;
 int processCalls = 0;
@@ -40,11 +51,19 @@ volatile std::uintptr_t unmappedAddress = 64;
 // plug-in's first save has.
 std::vector<unsigned char> state(266, 0x5a);
 
+void VSTHOST_CALL setParameter(Effect* effect, std::int32_t index, float value) {
+    if (index >= 0 && index < parameterCount) fake(effect)->parameters[index] = value;
+}
+
+float VSTHOST_CALL getParameter(Effect* effect, std::int32_t index) {
+    return index >= 0 && index < parameterCount ? fake(effect)->parameters[index] : 0.0f;
+}
+
 std::intptr_t VSTHOST_CALL dispatch(Effect* effect, std::int32_t opcode, std::int32_t,
                                      std::intptr_t value, void* ptr, float) {
     switch (opcode) {
         case vsthost::op::close:
-            delete effect;
+            delete fake(effect);
             return 1;
         case vsthost::op::getChunk:
             *static_cast<void**>(ptr) = state.data();
@@ -78,10 +97,13 @@ void VSTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t
 
 Effect* createEffect() {
     // A host never closes a record with the wrong magic, so that one is not on the heap.
-    static Effect unclosable{};
-    Effect* effect = fault == wrongMagic ? &unclosable : new Effect{};
+    static FakeEffect unclosable{};
+    Effect* effect = &(fault == wrongMagic ? &unclosable : new FakeEffect{})->effect;
     effect->magic = fault == wrongMagic ? 0x50747356 : vsthost::magic;  // the bytes reversed
     effect->dispatcher = dispatch;
+    effect->setParameter = setParameter;
+    effect->getParameter = getParameter;
+    effect->numParams = parameterCount;
     effect->numInputs = fault == monoInput ? 1 : 2;
     effect->numOutputs = 2;
     effect->ioRatio = 1.0f;

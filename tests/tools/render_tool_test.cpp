@@ -469,7 +469,7 @@ TEST_F(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     EXPECT_NE(help.out.find("1 for anything that fails"), std::string::npos) << help.out;
 
     // A plug-in without parameters says so, on standard error: the list stays empty.
-    const ToolRun none = run({"--plugin", FAKE_PLUGIN_NONE, "--list"});
+    const ToolRun none = run({"--plugin", FAKE_PLUGIN_NO_PARAMETERS, "--list"});
     expectSuccess(none);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("has no parameters"), std::string::npos) << none.err;
