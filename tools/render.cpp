@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,21 +101,35 @@ std::string speedText(double renderedSeconds, double elapsedSeconds) {
 // Two names of one file would have the render destroy what it reads, or write
 // one file twice.
 void refuseSharedFiles(const Options& options) {
-    const auto same = [](const std::optional<std::filesystem::path>& a,
-                         const std::optional<std::filesystem::path>& b) {
-        return a && b && sameFile(*a, *b);
+    struct Named {
+        const char* role;
+        const std::optional<std::filesystem::path>& path;
     };
-    if (same(options.output, options.input)) {
-        throw Failure("OUTPUT " + options.output->string() +
-                      " is the INPUT file; writing it would destroy the input");
-    }
-    if (same(options.stateOut, options.input)) {
-        throw Failure("--state-out " + options.stateOut->string() +
-                      " is the INPUT file; writing it would destroy the input");
-    }
-    if (same(options.stateOut, options.output)) {
-        throw Failure("--state-out " + options.stateOut->string() +
-                      " is the OUTPUT file; give each its own name");
+    // What the run reads from start to end, and every file it writes: a written
+    // file that is one of them, or that another written file also is, would
+    // destroy what the user gave or keep only one of two results.
+    const Named read[] = {{"INPUT", options.input}, {"--analyze", options.analyzeInput}};
+    const std::optional<std::filesystem::path> json =
+        options.decay.json && *options.decay.json != "-" ? options.decay.json : std::nullopt;
+    const Named written[] = {{"OUTPUT", options.output},
+                             {"--state-out", options.stateOut},
+                             {"--plot", options.decay.plot},
+                             {"--analyze-json", json}};
+    for (std::size_t i = 0; i < std::size(written); ++i) {
+        const Named& w = written[i];
+        if (!w.path) continue;
+        for (const Named& r : read) {
+            if (r.path && sameFile(*w.path, *r.path)) {
+                throw Failure(std::string(w.role) + " " + w.path->string() + " is the " + r.role +
+                              " file; writing it would destroy the input");
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (written[j].path && sameFile(*w.path, *written[j].path)) {
+                throw Failure(std::string(w.role) + " " + w.path->string() + " is the " +
+                              written[j].role + " file; give each its own name");
+            }
+        }
     }
 }
 
@@ -141,6 +156,7 @@ int run(int argc, char** argv) {
         std::fputs(factoryPresetTable().c_str(), stdout);
         return 0;
     }
+    refuseSharedFiles(options);
     if (options.analyzeInput) {
         reportDecay(options.decay, *options.analyzeInput);
         return 0;
@@ -152,7 +168,6 @@ int run(int argc, char** argv) {
         options.quiet = true;  // nothing is written that a closing line could name
     }
     watchSignals();
-    refuseSharedFiles(options);
 
     // The instance comes first, as in a host, before any file is touched.
     const std::filesystem::path library = options.plugin ? *options.plugin : findDefaultPlugin();
