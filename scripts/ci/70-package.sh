@@ -7,42 +7,14 @@
 # of which the build is 10 s, cpack and lintian 5 s, and debootstrap with the
 # install about 30 s (the network's speed decides that part).
 set -euo pipefail
-jobs=$(nproc)
 build=build-package
 root_needed() { [ "$(id -u)" -eq 0 ] || { echo "package: $* needs root (CI runs as root)" >&2; exit 1; }; }
 fail() { echo "package: $*" >&2; exit 1; }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQUORVANE_PACKAGE=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
-cmake --build "$build" -j "$jobs"
-rm -f "$build"/quorvane_*.deb
-(cd "$build" && cpack -G DEB)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+. scripts/ci/lib/deb.sh
 arch=$(dpkg --print-architecture)
-deb="$build/quorvane_${version}_${arch}.deb"
-[ -f "$deb" ] || fail "no $deb"
-
-echo "package: $deb holds"
-dpkg-deb -c "$deb"
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
-expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
-./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
-./usr/lib/lxvst/Quorvane.so ./usr/share/doc/quorvane/README.md \
-./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
-[ "$files" = "$expected" ] || fail "the package holds '$files', not '$expected'"
-
-# What dpkg-shlibdeps found the binaries to need: the C and C++ runtimes and libsndfile.
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "package: Depends: $depends"
-names=" $(tr ',' '\n' <<<"$depends" | awk '{print $1}' | tr '\n' ' ')"
-for library in libc6 libstdc++6 libsndfile1; do
-  [[ $names == *" $library "* ]] || fail "Depends lacks $library"
-done
-[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "not an $arch package"
-
-# Warnings are allowed (ldconfig calls CPack adds for files below /usr/lib; no
-# manual page), errors are not.
-lintian --fail-on error "$deb" || fail "lintian reports errors"
+deb_build "$build" "$arch"
+deb_check "$deb" "$arch"
 
 # A fresh minimal Debian of the machine's own release, installed from its
 # archive, with nothing of this checkout in it.

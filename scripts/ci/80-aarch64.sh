@@ -16,26 +16,9 @@ if [ "$(uname -m)" = aarch64 ]; then
   exit 0
 fi
 
-# The cross compiler, qemu, and the target system's libraries as Debian's
-# multiarch packages. The emulated programs run with the system's own aarch64
-# C library (libc6:arm64), which apt keeps at the machine's libc6 revision:
-# the cross toolchain's copy hangs under qemu 7.2 at the first new thread.
-# No recommends: pkg-config:arm64 would take the place of the machine's own.
 # GoogleTest is built from its sources (googletest), as for Windows.
-packages=(g++-aarch64-linux-gnu qemu-user-static googletest
-          libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo_cmd[@]}" dpkg --add-architecture arm64
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
-fi
+. scripts/ci/lib/aarch64.sh
+aarch64_install googletest
 
 fail() { echo "aarch64: $*" >&2; exit 1; }
 

@@ -1,0 +1,47 @@
+# The Debian package's build and checks, shared by the package stages: the
+# machine's own (70-package.sh) and the cross-built arm64 one
+# (81-aarch64-package.sh). Sourced by a stage that defines fail().
+
+# deb_build BUILD ARCH [CMAKE-ARGUMENTS...]: builds the package in BUILD with
+# CPack and sets deb to quorvane_<version>_<ARCH>.deb there.
+deb_build() {
+  local build=$1 arch=$2 version
+  shift 2
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DQUORVANE_PACKAGE=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF "$@"
+  cmake --build "$build" -j "$(nproc)"
+  rm -f "$build"/quorvane_*.deb
+  (cd "$build" && cpack -G DEB)
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  deb="$build/quorvane_${version}_${arch}.deb"
+  [ -f "$deb" ] || fail "no $deb"
+}
+
+# deb_check DEB ARCH: the files and their paths, the Architecture and Depends
+# fields, and lintian.
+deb_check() {
+  local deb=$1 arch=$2 files expected depends names library
+  echo "$deb holds"
+  dpkg-deb -c "$deb"
+  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
+  expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
+./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
+./usr/lib/lxvst/Quorvane.so ./usr/share/doc/quorvane/README.md \
+./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
+  [ "$files" = "$expected" ] || fail "the package holds '$files', not '$expected'"
+
+  # What dpkg-shlibdeps found the binaries to need: the C and C++ runtimes and
+  # libsndfile, by the names of the target's own packages (a cross build that
+  # resolved against the cross toolchain's copies would name libc6-arm64-cross).
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  names=" $(tr ',' '\n' <<<"$depends" | awk '{print $1}' | tr '\n' ' ')"
+  for library in libc6 libstdc++6 libsndfile1; do
+    [[ $names == *" $library "* ]] || fail "Depends lacks $library"
+  done
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "not an $arch package"
+
+  # Warnings are allowed (ldconfig calls CPack adds for files below /usr/lib; no
+  # manual page), errors are not.
+  lintian --fail-on error "$deb" || fail "lintian reports errors"
+}
