@@ -121,7 +121,10 @@ TEST(Kernels, EngineRunsTheAvxBuildWhereTheMachineCan) {
 #else
 TEST(Kernels, EngineRunsTheBaselineBuildWhereThereIsNoAvx) {
     EXPECT_FALSE(quorvane::machineRunsAvx());
-    EXPECT_EQ(makeEngine()->kernels, &quorvane::baselineKernels);
+    const auto engine = makeEngine();
+    const quorvane::EngineProbe probe(*engine);
+    EXPECT_EQ(&probe.kernels(), &quorvane::baselineKernels);
+    EXPECT_FALSE(probe.runsAvxFrameLoop());
 }
 #endif
 

@@ -7,10 +7,14 @@
 # (libc6:arm64), which apt keeps at the machine's libc6 revision: the cross
 # toolchain's copy hangs under qemu 7.2 at the first new thread. The package's
 # dependencies are found from these same multiarch libraries.
+# The renderer's own libraries (libsndfile; FFTW and Cairo for the decay
+# measurement and its plot) come the same way; apt brings the machine's copies of
+# what they share up to the same revision.
 # No recommends: pkg-config:arm64 would take the place of the machine's own.
 aarch64_install() {
   local packages=(g++-aarch64-linux-gnu qemu-user-static
-                  libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64 "$@")
+                  libc6:arm64 libstdc++6:arm64 libsndfile1-dev:arm64
+                  libfftw3-dev:arm64 libcairo2-dev:arm64 libfontconfig-dev:arm64 "$@")
   local missing=() sudo_cmd=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

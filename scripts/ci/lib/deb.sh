@@ -20,14 +20,22 @@ deb_build() {
 # deb_check DEB ARCH: the files and their paths, the Architecture and Depends
 # fields, and lintian.
 deb_check() {
-  local deb=$1 arch=$2 files expected depends names library
+  local deb=$1 arch=$2 files expected presets built depends names library
   echo "$deb holds"
   dpkg-deb -c "$deb"
-  files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
+  # Names one a line, spaces kept (the factory presets are named as they are shown).
+  files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | grep -v '^\./usr/share/quorvane/presets/' |
+          sort | tr '\n' ' ')
   expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
 ./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
 ./usr/lib/lxvst/Quorvane.so ./usr/share/doc/quorvane/README.md \
 ./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
+  # The factory presets: each the build wrote from the table, as a .fxp.
+  presets=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/share/quorvane/presets/\(..*\)$|\1|p' |
+            sort | tr '\n' '/')
+  built=$(cd "$(dirname "$deb")/presets" && ls -1 ./*.fxp | sed 's|^\./||' | sort | tr '\n' '/')
+  [ -n "$built" ] && [ "$presets" = "$built" ] ||
+    fail "the package's presets are '$presets', not the build's '$built'"
   [ "$files" = "$expected" ] || fail "the package holds '$files', not '$expected'"
 
   # What dpkg-shlibdeps found the binaries to need: the C and C++ runtimes and
