@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -250,24 +251,22 @@ TEST_F(Analysis, MeasuresThePluginsOwnImpulseResponse) {
     EXPECT_NE(r.out.find(t60), std::string::npos) << r.out;
     EXPECT_EQ(report["bands"].size(), 8u);
 
-    // Without an OUTPUT, the response is measured and nothing is left behind.
-    const auto temporary = [] {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-            if (entry.path().filename().string().rfind("quorvane-response-", 0) == 0) {
-                names.insert(entry.path().string());
-            }
-        }
-        return names;
-    };
-    const std::set<std::string> before = temporary();
+    // Without an OUTPUT, the response is measured and nothing is left behind. The
+    // tool's temporary folder is one of this test's own (through TMPDIR), so that
+    // other renders running meanwhile leave nothing in it.
+    const fs::path temporaryFolder = root / "tmp";
+    fs::create_directory(temporaryFolder);
+    const char* const previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    setenv("TMPDIR", temporaryFolder.c_str(), 1);
     const ToolRun measured = run({"--impulse", "--set", "regen=0.6", "--analyze-json", "-"});
+    previous ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
     ASSERT_EQ(measured.exitCode, 0) << measured.err;
     EXPECT_EQ(measured.err, "");
     const nlohmann::json again = nlohmann::json::parse(measured.out);
     EXPECT_EQ(again["file"], "the impulse response");
     EXPECT_EQ(again["bands"], report["bands"]);
-    EXPECT_EQ(temporary(), before);
+    EXPECT_TRUE(fs::is_empty(temporaryFolder));
 }
 
 }  // namespace
