@@ -1,13 +1,16 @@
-// Writes the LV2 bundle's description, manifest.ttl and quorvane.ttl, from the
-// port and parameter tables the plug-in itself is built from, so that what a
-// host reads about the plug-in cannot drift from what it runs.
+// Writes the LV2 bundle's description, manifest.ttl, quorvane.ttl and
+// presets.ttl, from the port, parameter and factory preset tables the plug-in
+// and the renderer are built from, so that what a host reads about the plug-in
+// cannot drift from what it runs.
 //   quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME MINOR MICRO
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "lv2/ports.h"
+#include "shell/factory_presets.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ const char* const prefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
 
 // A value as the shortest decimal that reads back as the same float; always with
@@ -39,11 +43,59 @@ std::string quoted(const char* text) {
     return s + "\"";
 }
 
+// A preset's URI, from its name: lowercase letters and digits, every other run
+// of characters one hyphen ("Long-Predelay Vocal" is ...:preset:long-predelay-vocal).
+// Hosts store it in their sessions, as they do the plug-in's.
+std::string presetUri(const FactoryPreset& preset) {
+    std::string slug;
+    bool gap = false;
+    for (const char* c = preset.name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (std::isalnum(u)) {
+            if (gap && !slug.empty()) slug += '-';
+            slug += static_cast<char>(std::tolower(u));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return std::string(pluginUri) + ":preset:" + slug;
+}
+
+// What a host reads first: the plug-in, and each preset by its URI alone, so
+// that a host lists the presets without reading presets.ttl until one is chosen.
 std::string manifest(const std::string& binary) {
-    return std::string(prefixes) + "<" + pluginUri + ">\n" +
-           "    a lv2:Plugin ;\n"
-           "    lv2:binary <" + binary + "> ;\n"
-           "    rdfs:seeAlso <quorvane.ttl> .\n";
+    std::string t = std::string(prefixes) + "<" + pluginUri + ">\n" +
+                    "    a lv2:Plugin ;\n"
+                    "    lv2:binary <" + binary + "> ;\n"
+                    "    rdfs:seeAlso <quorvane.ttl> .\n";
+    for (const FactoryPreset& preset : factoryPresets) {
+        t += "\n<" + presetUri(preset) + ">\n" +
+             "    a pset:Preset ;\n"
+             "    lv2:appliesTo <" + pluginUri + "> ;\n"
+             "    rdfs:seeAlso <presets.ttl> .\n";
+    }
+    return t;
+}
+
+// Each preset sets every control port, by its symbol.
+std::string presets() {
+    std::string t = prefixes;
+    for (const FactoryPreset& preset : factoryPresets) {
+        t += "<" + presetUri(preset) + ">\n" +
+             "    a pset:Preset ;\n"
+             "    lv2:appliesTo <" + pluginUri + "> ;\n"
+             "    rdfs:label " + quoted(preset.name) + " ;\n" +
+             "    rdfs:comment " + quoted(preset.sound) + " ;\n" +
+             "    lv2:port ";
+        for (int i = 0; i < parameterCount; ++i) {
+            t += std::string(i ? " , " : "") + "[\n" +
+                 "        lv2:symbol " + quoted(parameterInfo[i].symbol) + " ;\n" +
+                 "        pset:value " + decimal(preset.values[i]) + "\n    ]";
+        }
+        t += " .\n\n";
+    }
+    return t;
 }
 
 std::string description(const std::string& minor, const std::string& micro) {
@@ -94,8 +146,20 @@ int main(int argc, char** argv) {
         std::cerr << "usage: quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME MINOR MICRO\n";
         return 2;
     }
+    // Two names that differ only in case or punctuation would make one URI, and
+    // a host would take them for one preset.
+    for (const FactoryPreset& a : factoryPresets) {
+        for (const FactoryPreset& b : factoryPresets) {
+            if (&a != &b && presetUri(a) == presetUri(b)) {
+                std::cerr << "quorvane-lv2-describe: the presets " << quoted(a.name) << " and "
+                          << quoted(b.name) << " have one URI, " << presetUri(a) << "\n";
+                return 1;
+            }
+        }
+    }
     const std::string folder = argv[1];
     const bool written = writeFile(folder + "/manifest.ttl", manifest(argv[2])) &&
-                         writeFile(folder + "/quorvane.ttl", description(argv[3], argv[4]));
+                         writeFile(folder + "/quorvane.ttl", description(argv[3], argv[4])) &&
+                         writeFile(folder + "/presets.ttl", presets());
     return written ? 0 : 1;
 }

@@ -1,30 +1,17 @@
-// The settings we ship, by name: one table for --preset, --list-presets and
-// the .fxp files installed beside the plug-in.
+// The factory presets in the renderer: --preset, --list-presets and the .fxp
+// files installed beside the plug-in, all from the one format-free table.
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "plugin_session.h"
+#include "shell/factory_presets.h"
 
 namespace render {
 
-struct PresetSetting {
-    const char* parameter;  // the plug-in's name for it
-    float value;
-};
+using quorvane::FactoryPreset;
 
-struct FactoryPreset {
-    const char* name;   // at most 27 characters: a program name's room in a preset file
-    const char* sound;  // what it sounds like, in a few words
-    std::vector<PresetSetting> settings;  // every parameter
-    // T60 of the reverb alone (Dry/Wet at 1), as --analyze measures the
-    // impulse response at 44.1 kHz.
-    double decaySeconds;
-};
-
-const std::vector<FactoryPreset>& factoryPresets();
 // Compared without regard to case. Throws UsageError naming the presets there are.
 const FactoryPreset& factoryPresetNamed(const std::string& name);
 

@@ -38,4 +38,6 @@ in_root quorvane-render --impulse /tmp/impulse.wav
 [ "$(stat -c %s "$root/tmp/impulse.wav")" -gt 100000 ] || fail "the impulse response is too short"
 in_root lv2info urn:tallowmere:quorvane | grep -q 'Bundle: *file:///usr/lib/lv2/quorvane.lv2/' ||
   fail "lv2info does not find the installed bundle"
+in_root lv2info urn:tallowmere:quorvane | grep -q $'^\tPresets:' ||
+  fail "lv2info finds no presets in the installed bundle"
 echo "package: $deb installs into a fresh $VERSION_CODENAME; the installed renderer and lv2info find the installed plug-ins"

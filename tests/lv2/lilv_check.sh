@@ -4,6 +4,10 @@
 #   lilv_check.sh validate BUNDLES                 the Turtle files against the LV2 schemas
 #   lilv_check.sh apply    BUNDLES VST_APPLY VST WORK
 #                                                  lv2apply's render is the VST render, bit for bit
+#   lilv_check.sh presets  BUNDLES VST_APPLY VST WORK
+#                                                  lv2info lists every factory preset, and each
+#                                                  one's values rendered by lv2apply are the
+#                                                  VST render with the table's, bit for bit
 # BUNDLES is the folder that holds quorvane.lv2.
 set -euo pipefail
 mode=$1 bundles=$2
@@ -67,6 +71,43 @@ apply)
   "$vst_apply" "$vst" "$work/mono.wav" "$work/mono-vst.wav"
   "$vst_apply" --same "$work/mono-lv2.wav" "$work/mono-vst.wav" || fail "mono renders differ"
   echo "lilv_check apply: lv2apply's renders are the VST renders, bit for bit"
+  ;;
+presets)
+  vst_apply=$3 vst=$4 work=$5
+  for tool in lv2info lv2apply sordi; do
+    command -v $tool >/dev/null || fail "no $tool (scripts/install-deps installs lilv-utils and sordi)"
+  done
+  rm -rf "$work" && mkdir -p "$work"
+  # lilv finds the presets through the manifest and reads their labels from presets.ttl.
+  info=$(lv2info "$uri") || fail "lv2info does not find $uri"
+  listed=$(awk '/^\tPresets:/ { on = 1; next } on && /^\t*$/ { exit }
+    on { sub(/^\t +/, ""); print }' <<<"$info" | sort)
+  table=$("$vst_apply" --presets | sort)
+  [ "$listed" = "$table" ] ||
+    fail "lv2info lists the presets: $(paste -sd, <<<"$listed"); the table holds: $(paste -sd, <<<"$table")"
+  # Each preset's port values as lv2apply's -c options, by label, from the Turtle
+  # as a host reads it: the preset's lv2:port nodes, each a symbol and a value.
+  controls=$(sordi "$bundles/quorvane.lv2/presets.ttl" | awk '
+    { object = substr($0, length($1) + length($2) + 3); sub(/ \.$/, "", object) }
+    $2 == "<http://www.w3.org/2000/01/rdf-schema#label>" { gsub(/^"|"$/, "", object); label[$1] = object }
+    $2 == "<http://lv2plug.in/ns/lv2core#port>" { preset[object] = $1 }
+    $2 == "<http://lv2plug.in/ns/lv2core#symbol>" { gsub(/"/, "", object); symbol[$1] = object }
+    $2 == "<http://lv2plug.in/ns/ext/presets#value>" { sub(/^"/, "", object); sub(/".*/, "", object); value[$1] = object }
+    END {
+      for (port in preset) options[preset[port]] = options[preset[port]] " -c " symbol[port] " " value[port]
+      for (p in options) print label[p] "\t" options[p]
+    }')
+  # Bursts with silence between: long enough for the longest predelay and for a tail to ring.
+  "$vst_apply" --noise 48000 44100 2 "$work/noise.wav"
+  while IFS= read -r name; do
+    options=$(awk -F'\t' -v name="$name" '$1 == name { print $2 }' <<<"$controls")
+    [ -n "$options" ] || fail "presets.ttl holds no values for $name"
+    # shellcheck disable=SC2086  # the options are words: -c, a symbol, a number
+    lv2apply $options -i "$work/noise.wav" -o "$work/lv2.wav" "$uri" || fail "lv2apply failed on $name"
+    "$vst_apply" --preset "$name" "$vst" "$work/noise.wav" "$work/vst.wav"
+    "$vst_apply" --same "$work/lv2.wav" "$work/vst.wav" >/dev/null || fail "$name: the renders differ"
+  done <<<"$listed"
+  echo "lilv_check presets: lv2info lists the $(wc -l <<<"$listed") factory presets; each renders as in the VST plug-in"
   ;;
 *) fail "unknown mode" ;;
 esac

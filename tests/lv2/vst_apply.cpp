@@ -3,6 +3,8 @@
 // instance switched on, one frame per processing call, as many frames out as
 // in, a mono file's sample fed to both inputs, the output in the input's format.
 //   vst_apply PLUGIN IN OUT [INDEX=VALUE ...]
+//   vst_apply --preset NAME PLUGIN IN OUT        with a factory preset's values, by index
+//   vst_apply --presets                          the factory presets' names, one a line
 //   vst_apply --noise FRAMES RATE CHANNELS OUT   a seeded float WAV to render
 //   vst_apply --same A B                         0 if both files hold the same bits
 #include <sndfile.h>
@@ -16,6 +18,7 @@
 #include "float_bits.h"
 #include "plugin_host.h"
 #include "seeded.h"
+#include "shell/factory_presets.h"
 
 namespace {
 
@@ -24,8 +27,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
-int apply(const char* pluginPath, const char* inPath, const char* outPath, int settingCount,
-          char** settings) {
+struct Setting {
+    int index;
+    float value;
+};
+
+int apply(const char* pluginPath, const char* inPath, const char* outPath,
+          const std::vector<Setting>& settings) {
     vsthost::Library library;
     std::string error;
     if (!library.load(pluginPath, error)) return fail(error);
@@ -39,12 +47,7 @@ int apply(const char* pluginPath, const char* inPath, const char* outPath, int s
     if (!out) return fail(std::string("cannot write ") + outPath + ": " + sf_strerror(nullptr));
 
     vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
-    for (int i = 0; i < settingCount; ++i) {
-        int index = 0;
-        float value = 0.0f;
-        if (std::sscanf(settings[i], "%d=%f", &index, &value) != 2) return fail("not INDEX=VALUE");
-        plugin.setParameter(index, value);
-    }
+    for (const Setting& setting : settings) plugin.setParameter(setting.index, setting.value);
     plugin.start(static_cast<float>(inFormat.samplerate), 1);
     float frame[2];
     float outL, outR;
@@ -108,6 +111,30 @@ int compare(const char* a, const char* b) {
     return 0;
 }
 
+int applySettings(char** argv, int count) {
+    std::vector<Setting> settings;
+    for (int i = 3; i < count; ++i) {
+        Setting setting{};
+        if (std::sscanf(argv[i], "%d=%f", &setting.index, &setting.value) != 2) {
+            return fail("not INDEX=VALUE");
+        }
+        settings.push_back(setting);
+    }
+    return apply(argv[0], argv[1], argv[2], settings);
+}
+
+// The table's values straight to the parameters they are indexed by, as the
+// plug-in numbers them: nothing of any preset file or description in between.
+int applyPreset(const char* name, char** argv) {
+    for (const quorvane::FactoryPreset& preset : quorvane::factoryPresets) {
+        if (std::strcmp(preset.name, name) != 0) continue;
+        std::vector<Setting> settings;
+        for (int i = 0; i < quorvane::parameterCount; ++i) settings.push_back({i, preset.values[i]});
+        return apply(argv[0], argv[1], argv[2], settings);
+    }
+    return fail(std::string("no factory preset is named ") + name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +142,18 @@ int main(int argc, char** argv) {
         return writeNoise(std::atol(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     }
     if (argc == 4 && std::strcmp(argv[1], "--same") == 0) return compare(argv[2], argv[3]);
-    if (argc >= 4 && argv[1][0] != '-') return apply(argv[1], argv[2], argv[3], argc - 4, argv + 4);
+    if (argc == 2 && std::strcmp(argv[1], "--presets") == 0) {
+        for (const quorvane::FactoryPreset& preset : quorvane::factoryPresets) {
+            std::printf("%s\n", preset.name);
+        }
+        return 0;
+    }
+    if (argc == 6 && std::strcmp(argv[1], "--preset") == 0) return applyPreset(argv[2], argv + 3);
+    if (argc >= 4 && argv[1][0] != '-') return applySettings(argv + 1, argc - 1);
     std::fprintf(stderr,
                  "usage: vst_apply PLUGIN IN OUT [INDEX=VALUE ...]\n"
+                 "       vst_apply --preset NAME PLUGIN IN OUT\n"
+                 "       vst_apply --presets\n"
                  "       vst_apply --noise FRAMES RATE CHANNELS OUT\n"
                  "       vst_apply --same A B\n");
     return 2;

@@ -27,6 +27,7 @@ deb_check() {
   files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | grep -v '^\./usr/share/quorvane/presets/' |
           sort | tr '\n' ' ')
   expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
+./usr/lib/lv2/quorvane.lv2/presets.ttl \
 ./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
 ./usr/lib/lxvst/Quorvane.so ./usr/share/doc/quorvane/README.md \
 ./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
