@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin_entry.h"
 #include "plugin_host.h"
 #include "tool_process.h"
 
@@ -61,16 +62,12 @@ constexpr std::int32_t regen = 0, filter = 2, dryWet = 5;
 template <typename Sample>
 std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::int64_t tailFrames,
                                   const Settings& settings) {
-    vsthost::Library library;
-    std::string error;
-    if (!library.load(QUORVANE_LIBRARY, error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
+    const vsthost::Entry entry = testhost::pluginEntry();
+    if (!entry) return {};
     // The tool is a fresh process: its instance draws its dither seeds from
     // the C library's sequence at its start, so this one must too.
     std::srand(1);
-    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     plugin.start(float(input.rate), block);
     for (const auto& [index, value] : settings) plugin.setParameter(index, value);
 
@@ -97,13 +94,9 @@ std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::i
 }
 
 std::vector<unsigned char> chunkDirectly(const Settings& settings) {
-    vsthost::Library library;
-    std::string error;
-    if (!library.load(QUORVANE_LIBRARY, error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
+    const vsthost::Entry entry = testhost::pluginEntry();
+    if (!entry) return {};
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     plugin.start(44100.0f, 512);
     for (const auto& [index, value] : settings) plugin.setParameter(index, value);
     return plugin.chunk();
@@ -325,10 +318,9 @@ TEST_F(RenderTool, StateRoundTrips) {
 TEST_F(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     const ToolRun r = run({"--list", "--set", "Predlay=0.25"});
     expectSuccess(r);
-    vsthost::Library library;
-    std::string error;
-    ASSERT_TRUE(library.load(QUORVANE_LIBRARY, error)) << error;
-    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
+    const vsthost::Entry entry = testhost::pluginEntry();
+    ASSERT_NE(entry, nullptr);
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     plugin.setParameter(4, 0.25f);
     std::istringstream lines(r.out);
     for (std::int32_t i = 0; i < plugin.record()->numParams; ++i) {
