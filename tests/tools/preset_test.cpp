@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "float_bits.h"
 #include "tool_process.h"
 
 namespace {
@@ -28,11 +29,7 @@ struct Layout {
         for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(value >> shift));
         return *this;
     }
-    Layout& real(float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        return word(bits);
-    }
+    Layout& real(float value) { return word(testhost::bitsOf(value)); }
     Layout& name(const std::string& text, std::size_t field = 28) {
         bytes.insert(bytes.end(), text.begin(), text.end());
         bytes.insert(bytes.end(), field - text.size(), 0);

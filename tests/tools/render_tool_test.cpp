@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <random>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "float_bits.h"
 #include "plugin_entry.h"
 #include "plugin_host.h"
 #include "tool_process.h"
@@ -47,7 +47,7 @@ std::string commandLine(const std::vector<std::string>& args) {
 void expectSameBits(const std::vector<float>& actual, const std::vector<float>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (std::memcmp(&actual[i], &expected[i], sizeof(float)) != 0) {
+        if (testhost::bitsOf(actual[i]) != testhost::bitsOf(expected[i])) {
             FAIL() << "sample " << i << ": " << actual[i] << " != " << expected[i];
         }
     }
