@@ -3,12 +3,10 @@
 // what it wrote on standard error.
 #include "batch.h"
 
-#if !defined(_WIN32)
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
@@ -157,11 +155,6 @@ std::filesystem::path batchOutputFor(const BatchRequest& request,
     return request.outputDir / (input.stem().string() + extensionFor(request.type, input));
 }
 
-#if defined(_WIN32)
-BatchTurn runBatch(const BatchRequest&) {
-    throw Failure("--output-dir is not built for Windows yet: render each file on its own");
-}
-#else
 BatchTurn runBatch(const BatchRequest& request) {
     std::error_code error;
     if (std::filesystem::exists(request.outputDir, error) &&
@@ -242,6 +235,5 @@ BatchTurn runBatch(const BatchRequest& request) {
     }
     return BatchTurn{false, failures.empty() && notStarted == 0 ? 0 : 1, {}, {}};
 }
-#endif
 
 }  // namespace render

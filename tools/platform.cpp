@@ -1,29 +1,19 @@
-// Operating-system pieces of the render tool: own path, terminal test and width,
-// temporary files that become the output by a rename, and the signals that stop
-// a render.
+// The render tool's POSIX pieces: own path, terminal test and width, temporary
+// files that become the output by a rename, and the signals that stop a render.
 #include "platform.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "failure.h"
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace render {
 namespace {
@@ -65,77 +55,6 @@ int rememberTemporary(const std::filesystem::path& path) {
 void forgetTemporary(int slot) {
     if (slot >= 0 && slot < temporarySlots) temporaryInUse[slot] = 0;
 }
-
-#if defined(_WIN32)
-
-std::filesystem::path executablePath() {
-    wchar_t buffer[32768];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
-    if (length == 0 || length >= 32768) return {};
-    return std::filesystem::path(std::wstring(buffer, length));
-}
-
-bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
-
-int terminalColumns(std::FILE*) { return 0; }
-
-namespace {
-
-extern "C" void onInterrupt(int) { interruptFlag = 1; }
-
-}  // namespace
-
-// Windows has no hang-up or quit request, and a file still open cannot be
-// removed, so a crash there leaves its temporary behind.
-void watchSignals() {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-}
-
-TemporaryFile createTemporaryBeside(const std::filesystem::path& target) {
-    std::random_device source;
-    const std::filesystem::path folder = folderOf(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring name =
-            L"." + target.filename().wstring() + L"." + std::to_wstring(source()) + L".tmp";
-        TemporaryFile file;
-        file.path = folder / name;
-        const errno_t result =
-            _wsopen_s(&file.descriptor, file.path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
-        if (result == 0) return file;
-        if (result != EEXIST) {
-            throw Failure("cannot create a file in " + folder.string() + ": " +
-                          systemReason(result));
-        }
-    }
-    throw Failure("cannot create a file in " + folder.string() + ": no free name");
-}
-
-void finishTemporary(const TemporaryFile& file, const std::filesystem::path&) {
-    if (_commit(file.descriptor) != 0) {
-        throw Failure("cannot write " + file.path.string() + ": " + systemReason(errno));
-    }
-}
-
-void closeDescriptor(int descriptor) {
-    if (descriptor >= 0) _close(descriptor);
-}
-
-void startWriteback(int) {}
-
-void writeAll(int descriptor, const void* data, std::size_t size, const std::string& name) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = _write(descriptor, bytes, piece);
-        if (n <= 0) throw Failure("cannot write " + name + ": " + systemReason(errno));
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-#else
 
 std::filesystem::path executablePath() {
     std::error_code error;
@@ -286,7 +205,5 @@ void writeAll(int descriptor, const void* data, std::size_t size, const std::str
         size -= static_cast<std::size_t>(n);
     }
 }
-
-#endif
 
 }  // namespace render

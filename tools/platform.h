@@ -1,4 +1,5 @@
-// The few things the render tool needs from the operating system.
+// The few things the render tool needs from the operating system, a POSIX one
+// (Linux): the tool is not built for Windows, where only the plug-in ships.
 #pragma once
 
 #include <cstddef>

@@ -10,18 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "loaded_library.h"
+#include "plugin_entry.h"
 #include "plugin_host.h"
 
 namespace hosttest {
 
-// The library's entry, or null (with a test failure) when it cannot be loaded.
-inline vsthost::Entry pluginEntry() {
-    std::string error;
-    const vsthost::Library* library = testhost::loadedLibrary(QUORVANE_LIBRARY, error);
-    if (!library) ADD_FAILURE() << error;
-    return library ? library->entry() : nullptr;
-}
+using testhost::pluginEntry;
 
 class LoadedPlugin : public ::testing::Test {
 protected:

@@ -6,16 +6,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <random>
-#include <set>
 
 #include "tool_process.h"
 
 namespace {
 
+using tooltest::expectFailure;
 using tooltest::ToolRun;
 using tooltest::ToolTest;
-using tooltest::writeStereo;
+using tooltest::stereo;
+using tooltest::writeSound;
 namespace fs = std::filesystem;
 
 constexpr int rate = 44100;
@@ -42,7 +44,7 @@ nlohmann::json bandNamed(const nlohmann::json& report, const std::string& name) 
 class Analysis : public ToolTest {
 protected:
     nlohmann::json measure(const std::vector<double>& left, const std::vector<double>& right) {
-        writeStereo(file("ir.wav"), left, right, rate);
+        writeSound(file("ir.wav"), stereo(left, right, rate));
         const ToolRun r = run({"--analyze-json", "-", file("ir.wav")});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return nlohmann::json::parse(r.out, nullptr, false);
@@ -150,7 +152,7 @@ TEST_F(Analysis, TableNamesEachBandAndTheFitRange) {
         left[i] = right[i] = noise(random) * decay(double(i) / rate, 0.8);
     }
     left[0] = right[0] = 1.0;  // the peak, at the start
-    writeStereo(file("ir.wav"), left, right, rate);
+    writeSound(file("ir.wav"), stereo(left, right, rate));
     const ToolRun r = run({"--analyze", file("ir.wav")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* text : {"first arrival    0.0000 s", "L/R correlation  +1.000", "broadband",
@@ -174,30 +176,21 @@ TEST_F(Analysis, RefusesWhatCannotBeMeasured) {
         SCOPED_TRACE(c.what);
         std::vector<double> left(c.frames), right(c.frames);
         if (c.soundAt < c.frames) left[c.soundAt] = 0.5;
-        writeStereo(file("ir.wav"), left, right, rate);
+        writeSound(file("ir.wav"), stereo(left, right, rate));
         const ToolRun r = run({"--analyze", "--analyze-json", file("ir.json"), file("ir.wav")});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        expectFailure(r, 1, c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(file("ir.json")));
     }
 }
 
 TEST_F(Analysis, CommandLineFaults) {
-    const struct {
-        std::vector<std::string> args;
-        const char* message;
-    } cases[] = {
+    expectCommandLineFaults({
         {{"--analyze"}, "--analyze, --analyze-json and --plot want a FILE to measure"},
         {{"--analyze", "--list"}, "--list prints the parameters only"},
         {{"--analyze", "--analyze-json", "-", "x.wav"}, "both print on standard output"},
         {{"--analyze-json"}, "--analyze-json needs a value"},
-    };
-    for (const auto& c : cases) {
-        const ToolRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.message;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
+    });
 }
 
 TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
@@ -208,7 +201,7 @@ TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
         left[i] = noise(random) * decay(double(i) / rate, 0.6);
         right[i] = noise(random) * decay(double(i) / rate, 0.6);
     }
-    writeStereo(file("ir.wav"), left, right, rate);
+    writeSound(file("ir.wav"), stereo(left, right, rate));
     ASSERT_EQ(run({"--plot", file("decay.PNG"), file("ir.wav")}).exitCode, 0);
     ASSERT_EQ(run({"--plot", file("decay.svg"), file("ir.wav")}).exitCode, 0);
 
@@ -228,8 +221,7 @@ TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
 
     // Another extension is a command-line fault, and nothing is drawn.
     const ToolRun r = run({"--plot", file("decay.jpg"), file("ir.wav")});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("--plot wants a file name ending in .png or .svg"), std::string::npos);
+    expectFailure(r, 2, "--plot wants a file name ending in .png or .svg");
     EXPECT_FALSE(fs::exists(file("decay.jpg")));
 }
 

@@ -1,29 +1,19 @@
 // Whole folders through the tool: each output the same bytes as a single
 // render of its input, a failing file amid good ones, and outputs that clash.
-#include <random>
 #include <set>
 
 #include "tool_process.h"
 
 namespace {
 
+using tooltest::expectFailure;
+using tooltest::noise;
 using tooltest::readBytes;
 using tooltest::ToolRun;
 using tooltest::ToolTest;
 using tooltest::writeBytes;
-using tooltest::writeStereo;
+using tooltest::writeSound;
 namespace fs = std::filesystem;
-
-std::pair<std::vector<double>, std::vector<double>> noise(std::size_t frames, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> level(-0.4, 0.4);
-    std::vector<double> left(frames), right(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = level(random);
-        right[i] = level(random);
-    }
-    return {left, right};
-}
 
 class Batch : public ToolTest {
 protected:
@@ -32,16 +22,8 @@ protected:
         fs::create_directories(file(folder));
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i) {
-            const auto [left, right] = noise(2000 + 700 * i, i + 1);
             names.push_back(file(folder + "/take" + std::to_string(i) + ".wav"));
-            writeStereo(names.back(), left, right, i % 2 ? 48000 : 44100);
-        }
-        return names;
-    }
-    std::set<std::string> filesIn(const std::string& folder) const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(file(folder))) {
-            names.insert(entry.path().filename().string());
+            writeSound(names.back(), noise(2000 + 700 * i, 2, i % 2 ? 48000 : 44100, i + 1));
         }
         return names;
     }
@@ -69,7 +51,7 @@ TEST_F(Batch, EachOutputIsWhatASingleRenderGives) {
             EXPECT_EQ(readBytes(output), readBytes(single)) << output;
         }
     }
-    EXPECT_EQ(filesIn("out").size(), 2 * inputs.size());  // no temporaries left
+    EXPECT_EQ(workFiles("out").size(), 2 * inputs.size());  // no temporaries left
 }
 
 TEST_F(Batch, AFailingFileLeavesTheOthersRendered) {
@@ -81,7 +63,7 @@ TEST_F(Batch, AFailingFileLeavesTheOthersRendered) {
     args.insert(args.end(), inputs.begin(), inputs.end());
     const ToolRun r = run(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(filesIn("out"), (std::set<std::string>{"take0.wav", "take1.wav", "take2.wav"}));
+    EXPECT_EQ(workFiles("out"), (std::set<std::string>{"take0.wav", "take1.wav", "take2.wav"}));
     // Each failure with its reason as it happens, and again in the summary.
     EXPECT_NE(r.err.find("rendered 3 of 5 files into " + file("out") + "; 2 failed"),
               std::string::npos) << r.err;
@@ -95,19 +77,15 @@ TEST_F(Batch, OutputsThatClashAreRefusedBeforeAnythingStarts) {
     const std::vector<std::string> b = makeInputs("b", 1);
     // Two inputs of one name: nothing is written, not even the folder.
     ToolRun r = run({"--output-dir", file("out"), a[0], a[1], b[0]});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(a[0] + " and " + b[0] + " would both be written to " + file("out/take0.wav")),
-              std::string::npos) << r.err;
+    expectFailure(r, 2, a[0] + " and " + b[0] + " would both be written to " + file("out/take0.wav"));
     EXPECT_FALSE(fs::exists(file("out")));
 
     // An output that exists is kept, unless --overwrite is given.
     fs::create_directories(file("out"));
     writeBytes(file("out/take1.wav"), {'o', 'l', 'd'});
     r = run({"--output-dir", file("out"), a[0], a[1]});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("1 output already exists (" + file("out/take1.wav") +
-                         "); give --overwrite"), std::string::npos) << r.err;
-    EXPECT_EQ(filesIn("out"), std::set<std::string>{"take1.wav"});
+    expectFailure(r, 1, "1 output already exists (" + file("out/take1.wav") + "); give --overwrite");
+    EXPECT_EQ(workFiles("out"), std::set<std::string>{"take1.wav"});
     EXPECT_EQ(readBytes(file("out/take1.wav")).size(), 3u);
     r = run({"-q", "--tail", "0", "--overwrite", "--output-dir", file("out"), a[0], a[1]});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -115,15 +93,11 @@ TEST_F(Batch, OutputsThatClashAreRefusedBeforeAnythingStarts) {
 
     // Never onto an input, even with --overwrite.
     r = run({"--overwrite", "--output-dir", file("a"), a[0]});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("would replace the input"), std::string::npos) << r.err;
+    expectFailure(r, 1, "would replace the input");
 }
 
 TEST_F(Batch, CommandLineFaults) {
-    const struct {
-        std::vector<std::string> args;
-        const char* message;
-    } cases[] = {
+    expectCommandLineFaults({
         {{"--output-dir", "out"}, "--output-dir wants the INPUT files"},
         {{"--output-dir", "out", "--impulse", "x.wav"}, "--impulse cannot go with --output-dir"},
         {{"--output-dir", "out", "--state-out", "s", "x.wav"}, "--state-out cannot go"},
@@ -131,12 +105,7 @@ TEST_F(Batch, CommandLineFaults) {
         {{"-j", "0", "--output-dir", "out", "x.wav"}, "-j wants a number of files at once"},
         {{"-j", "2", "x.wav", "y.wav"}, "-j applies to a batch"},
         {{"--overwrite", "x.wav", "y.wav"}, "--overwrite applies to a batch"},
-    };
-    for (const auto& c : cases) {
-        const ToolRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.message;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
+    });
 }
 
 }  // namespace

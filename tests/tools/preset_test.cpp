@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "float_bits.h"
 #include "tool_process.h"
 
 namespace {
 
+using tooltest::expectFailure;
 using tooltest::readBytes;
 using tooltest::ToolRun;
 using tooltest::ToolTest;
@@ -27,11 +29,7 @@ struct Layout {
         for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(value >> shift));
         return *this;
     }
-    Layout& real(float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        return word(bits);
-    }
+    Layout& real(float value) { return word(testhost::bitsOf(value)); }
     Layout& name(const std::string& text, std::size_t field = 28) {
         bytes.insert(bytes.end(), text.begin(), text.end());
         bytes.insert(bytes.end(), field - text.size(), 0);
@@ -80,7 +78,6 @@ Bytes fakeBank(const std::vector<Bytes>& programs, std::uint32_t current) {
 
 class Presets : public ToolTest {
 protected:
-    void expectSuccess(const ToolRun& r) const { EXPECT_EQ(r.exitCode, 0) << r.err; }
     // The two values of the test plug-in after loading `preset`, as a .fxp.
     Bytes fakeAfter(const std::vector<std::string>& load) {
         std::vector<std::string> args = {"-q", "--plugin", FAKE_PLUGIN_NONE};
@@ -187,14 +184,12 @@ TEST_F(Presets, RefusesPresetsThatDoNotFit) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         args.insert(args.end(), {"--list"});
         const ToolRun r = run(args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        expectFailure(r, c.exitCode, c.message);
     }
     // The chunk's own size is checked too.
     writeBytes(file("preset"), chunkLies);
     ToolRun r = run({"--state-in", file("preset"), "--list"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("says its chunk is 25 bytes, but 24 follow"), std::string::npos) << r.err;
+    expectFailure(r, 1, "says its chunk is 25 bytes, but 24 follow");
 }
 
 // Every factory preset, from the files the build installs.
@@ -246,21 +241,13 @@ INSTANTIATE_TEST_SUITE_P(Each, FactoryPreset,
                          });
 
 TEST_F(Presets, PresetCommandLineFaults) {
-    const struct {
-        std::vector<std::string> args;
-        const char* message;
-    } cases[] = {
+    expectCommandLineFaults({
         {{"--preset", "Garage", "--list"}, "no factory preset is named Garage (there are: Small Room"},
         {{"--preset", "Cathedral", "--state-in", "x.fxp", "--list"}, "give one"},
         {{"--program", "1", "--list"}, "--program chooses a program of the bank"},
         {{"--program", "0", "--state-in", "x.fxb", "--list"}, "--program wants a program number"},
         {{"--list-presets", "x.wav"}, "--list-presets renders nothing"},
-    };
-    for (const auto& c : cases) {
-        const ToolRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, 2) << c.message;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
+    });
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 // quorvane-render run as a user runs it: its output against the plug-in driven
 // directly through the test host, its tail, its state files, and its refusals.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sndfile.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,9 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
@@ -27,72 +20,22 @@
 #include <utility>
 #include <vector>
 
+#include "float_bits.h"
+#include "plugin_entry.h"
 #include "plugin_host.h"
-
-extern char** environ;
+#include "tool_process.h"
 
 namespace {
 
+using tooltest::expectFailure;
+using tooltest::noise;
+using tooltest::readBytes;
+using tooltest::readSound;
+using tooltest::Sound;
+using tooltest::ToolRun;
+using tooltest::writeBytes;
+using tooltest::writeSound;
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode = -1;  // -1 when a signal ended the run
-    int signal = 0;     // the signal that did
-    std::string out;
-    std::string err;
-};
-
-// Interleaved samples, as a sound file holds them.
-struct Sound {
-    int rate = 0;
-    int channels = 0;
-    std::vector<float> samples;
-    std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
-};
-
-Sound noise(std::int64_t frames, int channels, int rate, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> level(-0.5f, 0.5f);
-    Sound sound{rate, channels, std::vector<float>(std::size_t(frames) * channels)};
-    for (float& s : sound.samples) s = level(random);
-    return sound;
-}
-
-void writeSound(const fs::path& path, const Sound& sound,
-                int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
-    SF_INFO info{};
-    info.samplerate = sound.rate;
-    info.channels = sound.channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    EXPECT_EQ(sf_writef_float(file, sound.samples.data(), sound.frames()), sound.frames());
-    sf_close(file);
-}
-
-Sound readSound(const fs::path& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-        return {};
-    }
-    Sound sound{info.samplerate, info.channels,
-                std::vector<float>(std::size_t(info.frames) * info.channels)};
-    EXPECT_EQ(sf_readf_float(file, sound.samples.data(), info.frames), info.frames);
-    sf_close(file);
-    return sound;
-}
-
-std::vector<unsigned char> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::string commandLine(const std::vector<std::string>& args) {
     std::string line;
@@ -104,7 +47,7 @@ std::string commandLine(const std::vector<std::string>& args) {
 void expectSameBits(const std::vector<float>& actual, const std::vector<float>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (std::memcmp(&actual[i], &expected[i], sizeof(float)) != 0) {
+        if (testhost::bitsOf(actual[i]) != testhost::bitsOf(expected[i])) {
             FAIL() << "sample " << i << ": " << actual[i] << " != " << expected[i];
         }
     }
@@ -119,16 +62,12 @@ constexpr std::int32_t regen = 0, filter = 2, dryWet = 5;
 template <typename Sample>
 std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::int64_t tailFrames,
                                   const Settings& settings) {
-    vsthost::Library library;
-    std::string error;
-    if (!library.load(QUORVANE_LIBRARY, error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
+    const vsthost::Entry entry = testhost::pluginEntry();
+    if (!entry) return {};
     // The tool is a fresh process: its instance draws its dither seeds from
     // the C library's sequence at its start, so this one must too.
     std::srand(1);
-    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     plugin.start(float(input.rate), block);
     for (const auto& [index, value] : settings) plugin.setParameter(index, value);
 
@@ -155,83 +94,15 @@ std::vector<float> renderDirectly(const Sound& input, std::int32_t block, std::i
 }
 
 std::vector<unsigned char> chunkDirectly(const Settings& settings) {
-    vsthost::Library library;
-    std::string error;
-    if (!library.load(QUORVANE_LIBRARY, error)) {
-        ADD_FAILURE() << error;
-        return {};
-    }
-    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
+    const vsthost::Entry entry = testhost::pluginEntry();
+    if (!entry) return {};
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     plugin.start(44100.0f, 512);
     for (const auto& [index, value] : settings) plugin.setParameter(index, value);
     return plugin.chunk();
 }
 
-// A fresh folder per test: `work` holds the fixtures and what the tool
-// writes, `capture` its standard output and error.
-class RenderTool : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "render-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directory(root / "work");
-        fs::create_directory(root / "capture");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    std::string file(const std::string& name) const { return (root / "work" / name).string(); }
-
-    std::set<std::string> workFiles() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "work")) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    ToolRun run(const std::vector<std::string>& args) const {
-        const std::string outPath = (root / "capture" / "out").string();
-        const std::string errPath = (root / "capture" / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> words = {RENDER_TOOL};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-
-        ToolRun result;
-        pid_t child;
-        const int spawned =
-            posix_spawn(&child, RENDER_TOOL, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << RENDER_TOOL << ": " << std::strerror(spawned);
-            return result;
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        const auto out = readBytes(outPath);
-        const auto err = readBytes(errPath);
-        result.out.assign(out.begin(), out.end());
-        result.err.assign(err.begin(), err.end());
-        return result;
-    }
-
-    void expectSuccess(const ToolRun& r) const { EXPECT_EQ(r.exitCode, 0) << r.err; }
-
-    fs::path root;
-};
+class RenderTool : public tooltest::ToolTest {};
 
 TEST_F(RenderTool, MatchesThePluginDrivenDirectly) {
     // Odd block sizes put the end of the input inside a block; mono feeds both inputs.
@@ -447,10 +318,9 @@ TEST_F(RenderTool, StateRoundTrips) {
 TEST_F(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     const ToolRun r = run({"--list", "--set", "Predlay=0.25"});
     expectSuccess(r);
-    vsthost::Library library;
-    std::string error;
-    ASSERT_TRUE(library.load(QUORVANE_LIBRARY, error)) << error;
-    vsthost::Plugin plugin(library.entry()(vsthost::hostCallback));
+    const vsthost::Entry entry = testhost::pluginEntry();
+    ASSERT_NE(entry, nullptr);
+    vsthost::Plugin plugin(entry(vsthost::hostCallback));
     plugin.setParameter(4, 0.25f);
     std::istringstream lines(r.out);
     for (std::int32_t i = 0; i < plugin.record()->numParams; ++i) {
@@ -578,8 +448,7 @@ TEST_F(RenderTool, RefusesBadInputAndLeavesNothingBehind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(commandLine(c.args));
         const ToolRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        expectFailure(r, c.exitCode, c.message);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(workFiles(), before) << "an output or a temporary was left";
     }
@@ -645,8 +514,7 @@ TEST_F(RenderTool, WritesOnlyRegularFilesAndNeverTheInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(commandLine(c.args));
         const ToolRun r = run(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        expectFailure(r, c.exitCode, c.message);
         EXPECT_EQ(workFiles(), before) << "an output or a temporary was left";
         EXPECT_EQ(readBytes(in), input);
         EXPECT_TRUE(fs::is_fifo(file("fifo")));
@@ -712,9 +580,7 @@ TEST_F(RenderTool, CountsNonFiniteSamplesAndNeverWritesThemAsFullScale) {
     const std::set<std::string> before = workFiles();
     const ToolRun r = run({"--plugin", FAKE_PLUGIN_NAN_ON_HOT_INPUT, "--tail", "0", "--format",
                            "pcm24", file("hot.wav"), file("out.wav")});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("every sample the plug-in gave is NaN or infinite"), std::string::npos)
-        << r.err;
+    expectFailure(r, 1, "every sample the plug-in gave is NaN or infinite");
     EXPECT_EQ(workFiles(), before);
 }
 
@@ -736,8 +602,7 @@ TEST_F(RenderTool, ACrashOrAHangUpLeavesNoTemporary) {
     EXPECT_EQ(workFiles(), before);
 
     const ToolRun hangUp = through(FAKE_PLUGIN_HANGS_UP);
-    EXPECT_EQ(hangUp.exitCode, 1);
-    EXPECT_NE(hangUp.err.find("interrupted; nothing written"), std::string::npos) << hangUp.err;
+    expectFailure(hangUp, 1, "interrupted; nothing written");
     EXPECT_EQ(workFiles(), before);
 }
 

@@ -1,112 +1,74 @@
 // quorvane-render started as a user starts it, in a folder of its own per
-// test: the words it is given, its exit status and what it printed.
+// test: the words it is given, its exit status and what it printed, and the
+// sound and byte files it reads and writes there.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace tooltest {
 
 namespace fs = std::filesystem;
 
 struct ToolRun {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 when a signal ended the run
+    int signal = 0;     // the signal that did
     std::string out;
     std::string err;
 };
 
-inline std::vector<unsigned char> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// A run that failed as it should: its exit status (2 for the command line, 1
+// for what running found) and a message that holds `message`.
+void expectFailure(const ToolRun& r, int exitCode, const std::string& message);
 
-inline void writeBytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+std::vector<unsigned char> readBytes(const fs::path& path);
+void writeBytes(const fs::path& path, const std::vector<unsigned char>& bytes);
 
-// Two channels, each as long as the other, written as 32-bit float WAV.
-inline void writeStereo(const fs::path& path, const std::vector<double>& left,
-                        const std::vector<double>& right, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<double> frames;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        frames.push_back(left[i]);
-        frames.push_back(right[i]);
-    }
-    EXPECT_EQ(sf_writef_double(file, frames.data(), sf_count_t(left.size())),
-              sf_count_t(left.size()));
-    sf_close(file);
-}
+// Interleaved samples, as a sound file holds them.
+struct Sound {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
+};
 
-// A fresh folder per test: `work` for fixtures and outputs, `capture` for
-// what the tool prints.
+// Uniform noise of the seed's own sequence, within -0.5 to 0.5.
+Sound noise(std::int64_t frames, int channels, int rate, unsigned seed);
+// Two channels, each as long as the other, as 32-bit floats.
+Sound stereo(const std::vector<double>& left, const std::vector<double>& right, int rate);
+
+void writeSound(const fs::path& path, const Sound& sound,
+                int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+Sound readSound(const fs::path& path);
+
+// A fresh folder per test: `work` holds the fixtures and what the tool
+// writes, `capture` its standard output and error.
 class ToolTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "render-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directory(root / "work");
-        fs::create_directory(root / "capture");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
-    std::string file(const std::string& name) const { return (root / "work" / name).string(); }
+    // A name in `work`.
+    std::string file(const std::string& name) const;
+    // The names in `work`, or in a folder of it.
+    std::set<std::string> workFiles(const std::string& folder = "") const;
 
-    ToolRun run(const std::vector<std::string>& args) const {
-        const std::string outPath = (root / "capture" / "out").string();
-        const std::string errPath = (root / "capture" / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> words = {RENDER_TOOL};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
+    ToolRun run(const std::vector<std::string>& args) const;
+    void expectSuccess(const ToolRun& r) const { EXPECT_EQ(r.exitCode, 0) << r.err; }
 
-        ToolRun result;
-        pid_t child;
-        const int spawned =
-            posix_spawn(&child, RENDER_TOOL, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << RENDER_TOOL << ": " << std::strerror(spawned);
-            return result;
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const auto out = readBytes(outPath);
-        const auto err = readBytes(errPath);
-        result.out.assign(out.begin(), out.end());
-        result.err.assign(err.begin(), err.end());
-        return result;
+    // Command lines the tool refuses (exit status 2), each with its message.
+    struct CommandLineFault {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    void expectCommandLineFaults(const std::vector<CommandLineFault>& faults) const {
+        for (const CommandLineFault& fault : faults) expectFailure(run(fault.args), 2, fault.message);
     }
 
     fs::path root;
