@@ -8,11 +8,10 @@
 
 #include "engine/engine.h"
 #include "host/effect_base.h"
+#include "shell/identity.h"
 #include "shell/parameter_table.h"
 
 namespace quorvane {
-
-constexpr int chunkSize = parameterCount * 4;
 
 // The audio thread reads the parameters while the host writes them: no locks.
 static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
@@ -20,7 +19,6 @@ static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-
 // The capabilities the plug-in answers yes to; every other text gets no.
 constexpr const char* canDoAnswers[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
 
-constexpr std::int32_t uniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
 constexpr std::int32_t vendorVersion = 1000;
 
 class Quorvane : public vst::AudioEffectX {

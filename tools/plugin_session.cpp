@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "platform.h"
+#include "shell/identity.h"
 
 namespace render {
 namespace {
@@ -15,9 +16,6 @@ namespace {
 constexpr const char* builtLibrary = QUORVANE_BUILT_LIBRARY;
 constexpr const char* libraryFileName = QUORVANE_LIBRARY_NAME;
 constexpr const char* installFolder = QUORVANE_INSTALL_DIR;
-
-// The unique ID Quorvane gives hosts, 'qvrn': how a host tells it from other plug-ins.
-constexpr std::int32_t quorvaneUniqueId = ('q' << 24) | ('v' << 16) | ('r' << 8) | 'n';
 
 std::string trimmed(const std::string& text) {
     std::size_t begin = 0;
@@ -172,7 +170,7 @@ std::vector<unsigned char> PluginSession::state(bool program) {
 }
 
 std::size_t PluginSession::fixedStateSize() {
-    return plugin->record()->uniqueID == quorvaneUniqueId ? state().size() : 0;
+    return plugin->record()->uniqueID == quorvane::uniqueId ? state().size() : 0;
 }
 
 void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source,
