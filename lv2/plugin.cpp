@@ -20,11 +20,11 @@ struct Instance {
         : engine{drawDitherSeed(), drawDitherSeed()}, sampleRate(sampleRate) {}
 
     Engine engine;  // first: the most aligned member
-    const float* audioIn[2];
-    float* audioOut[2];
-    const float* control[parameterCount];  // null while unconnected: the default counts
+    const float* audioIn[2] = {};
+    float* audioOut[2] = {};
+    const float* control[parameterCount] = {};  // null while unconnected: the default counts
     float sampleRate;
-    bool activatedBefore;
+    bool activatedBefore = false;
 };
 static_assert(alignof(Instance) > __STDCPP_DEFAULT_NEW_ALIGNMENT__,
               "made with the aligned operator new, released by delete");
@@ -34,7 +34,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
     void* memory = ::operator new(sizeof(Instance), std::align_val_t{alignof(Instance)}, std::nothrow);
     if (!memory) return nullptr;
     // Zero-filled memory, then construction: the engine's starting state is zero
-    // wherever it names no other value, and no port is connected.
+    // wherever it names no other value.
     std::memset(memory, 0, sizeof(Instance));
     // The engine takes the rate as the float a VST host hands over: the same rate
     // gives the same bits in both formats.
