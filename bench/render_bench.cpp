@@ -1,33 +1,41 @@
 // The whole renderer as a user runs it: quorvane-render started as a program on
 // 60 s of stereo noise, reading and writing 32-bit float WAV, block 512, with
-// the automatic tail and with a fixed one, at 44.1 and 96 kHz.
+// the automatic tail and with a fixed one, at 44.1 and 96 kHz. Each render is
+// followed by the engine alone on the same frames, so that the two figures come
+// from the same minutes of a machine whose speed drifts.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_signal.h"
+#include "engine/engine.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 constexpr int inputSeconds = 60;
 constexpr int rates[] = {44100, 96000};
+constexpr int blockSize = 512;
 // Long enough for the reverb of noise at the default settings to ring out
 // most of the way, as a user's fixed tail would.
 constexpr const char* fixedTailSeconds = "5";
 
-// The inputs, written once before any timing, and the folder they live in,
-// removed at the end.
+// The inputs, written once before any timing and kept in memory for the
+// engine's runs, and the folder the files live in, removed at the end.
 class Material {
 public:
     Material() {
@@ -35,7 +43,8 @@ public:
         if (mkdtemp(pattern.data()) == nullptr) return;
         folder = pattern;
         for (const int rate : rates) {
-            const bench::StereoNoise<float> noise(inputSeconds * rate, 7);
+            noises.emplace_back(inputSeconds * rate, 7);
+            const bench::StereoNoise<float>& noise = noises.back();
             std::vector<float> interleaved(2 * std::size_t(noise.frames()));
             for (int k = 0; k < noise.frames(); ++k) {
                 interleaved[2 * std::size_t(k)] = noise.left[k];
@@ -62,9 +71,11 @@ public:
     bool ready = false;
     fs::path input(int rate) const { return folder / ("in-" + std::to_string(rate) + ".wav"); }
     fs::path output() const { return folder / "out.wav"; }
+    const bench::StereoNoise<float>& noise(int rateIndex) const { return noises[rateIndex]; }
 
 private:
     fs::path folder;
+    std::vector<bench::StereoNoise<float>> noises;
 };
 
 const Material& material() {
@@ -92,44 +103,86 @@ std::int64_t framesIn(const fs::path& path) {
     return info.frames;
 }
 
-// Arguments: rate index, tail (0: automatic, 1: fixed). The figures count the
-// frames of the written file, input and tail, against wall-clock time: the
-// whole program, from its start to its exit, file writes and the final sync
-// included.
+// Seconds the engine alone takes for `frames` frames in blocks of the render's
+// size: the input's noise, then silence as the tail, through the 32-bit call
+// at the default settings, as the renderer runs it. A fresh instance, as each
+// render has, built before the clock starts.
+double engineSeconds(const bench::StereoNoise<float>& noise, int rate, std::int64_t frames) {
+    auto engine = std::make_unique<quorvane::Engine>(16386u, 17000u);
+    std::vector<float> silence(blockSize), outL(blockSize), outR(blockSize);
+    std::vector<float> edgeL(blockSize), edgeR(blockSize);
+    const Clock::time_point start = Clock::now();
+    for (std::int64_t done = 0; done < frames;) {
+        const int n = static_cast<int>(std::min<std::int64_t>(blockSize, frames - done));
+        const float* in[2] = {silence.data(), silence.data()};
+        if (done + n <= noise.frames()) {
+            in[0] = noise.left.data() + done;
+            in[1] = noise.right.data() + done;
+        } else if (done < noise.frames()) {  // the block where the input ends
+            const int fromInput = static_cast<int>(noise.frames() - done);
+            std::fill(std::copy_n(noise.left.data() + done, fromInput, edgeL.begin()),
+                      edgeL.end(), 0.0f);
+            std::fill(std::copy_n(noise.right.data() + done, fromInput, edgeR.begin()),
+                      edgeR.end(), 0.0f);
+            in[0] = edgeL.data();
+            in[1] = edgeR.data();
+        }
+        float* out[2] = {outL.data(), outR.data()};
+        engine->process(in, out, n, quorvane::defaultParameters, static_cast<float>(rate));
+        done += n;
+    }
+    benchmark::DoNotOptimize(outL.data());
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Arguments: rate index, tail (0: automatic, 1: fixed). The time is the
+// renderer's wall-clock time, the whole program from its start to its exit,
+// file writes and the final sync included; the frames are those of the
+// written file, input and tail. `engine_realtime` is the engine's speed on the
+// same frames, measured right after each render, and `of_engine` the
+// renderer's speed as a fraction of it.
 void renderer(benchmark::State& state) {
     const Material& files = material();
     if (!files.ready) {
         state.SkipWithError("cannot write the input files");
         return;
     }
-    const int rate = rates[state.range(0)];
-    std::vector<std::string> args = {"-q", "--block", "512"};
+    const int rateIndex = static_cast<int>(state.range(0));
+    const int rate = rates[rateIndex];
+    std::vector<std::string> args = {"-q", "--block", std::to_string(blockSize)};
     if (state.range(1) == 1) args.insert(args.end(), {"--tail", fixedTailSeconds});
     args.push_back(files.input(rate).string());
     args.push_back(files.output().string());
 
     std::int64_t frames = 0;
+    double renderTotal = 0.0, engineTotal = 0.0;
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         if (!runTool(args)) {
             state.SkipWithError("quorvane-render failed");
             return;
         }
+        const double renderTime = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(renderTime);
+        frames = framesIn(files.output());
         // Each render makes a new file: replacing the last one would add the
         // file system's work of freeing it, which is no part of rendering.
-        state.PauseTiming();
-        frames = framesIn(files.output());
         fs::remove(files.output());
-        state.ResumeTiming();
+        renderTotal += renderTime;
+        engineTotal += engineSeconds(files.noise(rateIndex), rate, frames);
     }
     bench::reportFrames(state, static_cast<double>(frames), rate);
+    const double audioSeconds = static_cast<double>(frames) / rate * state.iterations();
+    state.counters["engine_realtime"] = audioSeconds / engineTotal;
+    state.counters["of_engine"] = engineTotal / renderTotal;
 }
 
 BENCHMARK(renderer)
     ->ArgNames({"rate", "tail"})
     ->ArgsProduct({{0, 1}, {0, 1}})
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(3.0);
 
 }  // namespace
 
