@@ -308,14 +308,14 @@ ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vecto
 }
 
 ImpulseAnalysis analyzeFile(const std::filesystem::path& path) {
-    SoundReader reader(path);
-    std::vector<double> left, right;
     constexpr int chunkFrames = 65536;
-    std::vector<double> chunkLeft(chunkFrames), chunkRight(chunkFrames);
+    SoundReader reader(path, chunkFrames);
+    std::vector<double> left, right;
+    Channels<double> chunk{};
     for (;;) {
-        const int got = reader.read(chunkLeft.data(), chunkRight.data(), chunkFrames);
-        left.insert(left.end(), chunkLeft.begin(), chunkLeft.begin() + got);
-        right.insert(right.end(), chunkRight.begin(), chunkRight.begin() + got);
+        const int got = reader.read(chunk);
+        left.insert(left.end(), chunk.left, chunk.left + got);
+        right.insert(right.end(), chunk.right, chunk.right + got);
         if (got < chunkFrames) break;
     }
     return analyzeImpulse(left, right, reader.rate(), path.string());

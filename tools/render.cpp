@@ -173,7 +173,7 @@ int run(int argc, char** argv) {
     const std::filesystem::path library = options.plugin ? *options.plugin : findDefaultPlugin();
     PluginSession plugin(library, options.precision);
     std::unique_ptr<SoundReader> reader;
-    if (options.input) reader = std::make_unique<SoundReader>(*options.input);
+    if (options.input) reader = std::make_unique<SoundReader>(*options.input, options.blockSize);
     std::optional<OutputFormat> format;
     if (options.output) format = chooseOutputFormat(*options.output, options.type, options.format);
     const int sampleRate = reader ? reader->rate() : options.impulseRate.value_or(impulseRate);
@@ -205,7 +205,7 @@ int run(int argc, char** argv) {
     }
 
     if (options.output) {
-        SoundWriter writer(*options.output, *format, sampleRate);
+        SoundWriter writer(*options.output, *format, sampleRate, options.blockSize);
         std::unique_ptr<Source> source;
         if (reader) {
             source = std::make_unique<FileSource>(*reader);

@@ -32,18 +32,23 @@ public:
             pass(left, right, frames);
             return false;
         }
-        int kept = 0;  // frames before it end on a loud one, and are written
+        // The quiet run at frame k is k - lastLoud, lastLoud counted from this
+        // block's start (before it, for a run carried over from earlier blocks).
+        bool rose = sounded;
+        std::int64_t lastLoud = -1 - quietRun;
         bool diedAway = false;
         for (int k = 0; k < frames; ++k) {
             if (loud(left[k], right[k])) {
-                sounded = true;
-                quietRun = 0;
-                kept = k + 1;
-            } else if (sounded && ++quietRun >= rule.quietFrames) {
+                rose = true;
+                lastLoud = k;
+            } else if (rose && k - lastLoud >= rule.quietFrames) {
                 diedAway = true;
                 break;
             }
         }
+        sounded = rose;
+        if (sounded) quietRun = frames - 1 - lastLoud;
+        const int kept = lastLoud >= 0 ? static_cast<int>(lastLoud) + 1 : 0;  // ends on a loud frame
         if (kept > 0) {
             releaseHeld();
             pass(left, right, kept);
@@ -56,6 +61,10 @@ public:
         heldR.insert(heldR.end(), right + kept, right + frames);
         return false;
     }
+
+    // Quiet frames wait here to be written or dropped: what comes after them
+    // must wait too.
+    bool holding() const { return !heldL.empty(); }
 
     // At the longest tail: the quiet frames held since the sound last rose are
     // part of the output, unless it never rose at all.
@@ -98,7 +107,13 @@ private:
 template <typename Sample>
 RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& writer,
                           std::int32_t blockSize, const TailRule& tail, Progress& progress) {
+    // The plug-in reads the input where the source holds it and writes into
+    // the output file's buffer. These buffers of the block's own are for the
+    // rest: the pre-roll, the input's last frames and the tail's silence, and
+    // output that must wait behind quiet frames the tail holds back.
     std::vector<Sample> inL(blockSize), inR(blockSize), outL(blockSize), outR(blockSize);
+    const Channels<Sample> ownInput{inL.data(), inR.data()};
+    const Channels<Sample> ownOutput{outL.data(), outR.data()};
     // A fresh instance ramps its clock up over its first block, which would soften
     // the opening of the input (and swallow most of an impulse): one block of
     // silence first, not written, as a host's pre-roll does.
@@ -110,9 +125,10 @@ RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& wr
     bool inputEnded = false;
     for (;;) {
         if (interruptRequested()) throw Failure("interrupted; nothing written");
+        Channels<Sample> in = ownInput;
         int fromInput = 0;
         if (!inputEnded) {
-            fromInput = source.read(inL.data(), inR.data(), blockSize);
+            fromInput = source.read(in);
             inputEnded = fromInput < blockSize;
         }
         int fromTail = 0;
@@ -122,16 +138,25 @@ RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& wr
         }
         const int frames = fromInput + fromTail;
         if (frames == 0) break;
-        std::fill(inL.begin() + fromInput, inL.begin() + frames, Sample(0));
-        std::fill(inR.begin() + fromInput, inR.begin() + frames, Sample(0));
+        if (fromTail > 0) {
+            if (in.left != ownInput.left) {
+                std::copy(in.left, in.left + fromInput, inL.begin());
+                std::copy(in.right, in.right + fromInput, inR.begin());
+                in = ownInput;
+            }
+            std::fill(inL.begin() + fromInput, inL.begin() + frames, Sample(0));
+            std::fill(inR.begin() + fromInput, inR.begin() + frames, Sample(0));
+        }
+        const Channels<Sample> out =
+            keeper.holding() ? ownOutput : writer.space<Sample>(frames);
 
-        plugin.process(inL.data(), inR.data(), outL.data(), outR.data(), frames);
+        plugin.process(in.left, in.right, out.left, out.right, frames);
 
-        writer.write(outL.data(), outR.data(), fromInput);
+        writer.write(out.left, out.right, fromInput);
         totals.inputFrames += fromInput;
         tailRendered += fromTail;
         const bool diedAway =
-            fromTail > 0 && keeper.take(outL.data() + fromInput, outR.data() + fromInput, fromTail);
+            fromTail > 0 && keeper.take(out.left + fromInput, out.right + fromInput, fromTail);
         progress.update(totals.inputFrames, tailRendered);
         if (diedAway) break;
     }
@@ -143,25 +168,19 @@ RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& wr
 }  // namespace
 
 template <typename Sample>
-int ImpulseSource::give(Sample* left, Sample* right, int frames) {
-    if (given || frames < 1) return 0;
+int ImpulseSource::give(Channels<Sample>& block) {
+    if (given) return 0;
     given = true;
-    left[0] = Sample(1);
-    right[0] = Sample(1);
+    block.left[0] = Sample(1);
+    block.right[0] = Sample(1);
     return 1;
 }
 
-int FileSource::read(float* left, float* right, int frames) {
-    return reader.read(left, right, frames);
-}
-int FileSource::read(double* left, double* right, int frames) {
-    return reader.read(left, right, frames);
-}
+int FileSource::read(Channels<float>& block) { return reader.read(block); }
+int FileSource::read(Channels<double>& block) { return reader.read(block); }
 
-int ImpulseSource::read(float* left, float* right, int frames) { return give(left, right, frames); }
-int ImpulseSource::read(double* left, double* right, int frames) {
-    return give(left, right, frames);
-}
+int ImpulseSource::read(Channels<float>& block) { return give(block); }
+int ImpulseSource::read(Channels<double>& block) { return give(block); }
 
 TailRule TailRule::fixed(double seconds, double sampleRate) {
     TailRule rule;

@@ -11,21 +11,25 @@
 
 namespace render {
 
-// What the plug-in is fed: the frames of a file, or one unit impulse.
+// What the plug-in is fed, a block at a time: the frames of a file, or one
+// unit impulse.
 class Source {
 public:
     virtual ~Source() = default;
-    // Fewer than `frames` only at the end.
-    virtual int read(float* left, float* right, int frames) = 0;
-    virtual int read(double* left, double* right, int frames) = 0;
+    // The next block, fewer frames only at the end: written into the buffers
+    // `block` points at (which hold a whole block), or `block` pointed at frames
+    // the source holds, valid until the next read.
+    virtual int read(Channels<float>& block) = 0;
+    virtual int read(Channels<double>& block) = 0;
     virtual std::int64_t frames() const = 0;  // 0 or less when unknown
 };
 
+// The reader's blocks are the render's.
 class FileSource : public Source {
 public:
     explicit FileSource(SoundReader& reader) : reader(reader) {}
-    int read(float* left, float* right, int frames) override;
-    int read(double* left, double* right, int frames) override;
+    int read(Channels<float>& block) override;
+    int read(Channels<double>& block) override;
     std::int64_t frames() const override { return reader.frames(); }
 
 private:
@@ -35,13 +39,13 @@ private:
 // A single frame of full scale on both channels.
 class ImpulseSource : public Source {
 public:
-    int read(float* left, float* right, int frames) override;
-    int read(double* left, double* right, int frames) override;
+    int read(Channels<float>& block) override;
+    int read(Channels<double>& block) override;
     std::int64_t frames() const override { return 1; }
 
 private:
     template <typename Sample>
-    int give(Sample* left, Sample* right, int frames);
+    int give(Channels<Sample>& block);
     bool given = false;
 };
 

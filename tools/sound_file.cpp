@@ -13,8 +13,7 @@
 namespace render {
 namespace {
 
-// Frames per read and per write: 512 KiB of stereo floats, a few hundred blocks.
-constexpr int bufferFrames = 1 << 16;
+constexpr int leastBufferFrames = 1 << 16;
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -157,11 +156,17 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
     return {*type, *format};
 }
 
+int framesPerBuffer(int blockFrames) {
+    const int blocks = std::max(1, (leastBufferFrames + blockFrames - 1) / blockFrames);
+    return blocks * blockFrames;
+}
+
 std::string describe(const OutputFormat& format) {
     return std::string(formatName(format.format)) + " " + typeName(format.type);
 }
 
-SoundReader::SoundReader(const std::filesystem::path& input) : path(input) {
+SoundReader::SoundReader(const std::filesystem::path& input, int blockFrames)
+    : path(input), blockFrames(blockFrames), bufferFrames(framesPerBuffer(blockFrames)) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) throw Failure("input not found: " + path.string());
@@ -234,40 +239,36 @@ void SoundReader::fill(FrameBuffer<Sample>& buffer) {
 }
 
 template <typename Sample>
-int SoundReader::readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
+int SoundReader::readFrames(Channels<Sample>& block, FrameBuffer<Sample>& ahead,
                             FrameBuffer<Sample>& spare) {
-    int got = 0;
-    while (got < frames) {
-        if (ahead.begin == ahead.end) {
-            if (spareFilling) {
-                background.wait();
-                spareFilling = false;
-                std::swap(ahead, spare);
-            } else if (!ended) {
-                fill(ahead);  // the first read: nothing is ahead yet
-            }
-            if (ahead.begin == ahead.end) break;
-            if (!ended) {
-                spareFilling = true;
-                background.start([this, &spare] { fill(spare); });
-            }
+    if (ahead.begin == ahead.end) {
+        if (spareFilling) {
+            background.wait();
+            spareFilling = false;
+            std::swap(ahead, spare);
+        } else if (!ended) {
+            fill(ahead);  // the first read: nothing is ahead yet
         }
-        const int n = std::min(frames - got, ahead.end - ahead.begin);
-        const Sample* from = ahead.channels.data() + ahead.begin;
-        std::copy(from, from + n, left + got);
-        std::copy(from + bufferFrames, from + bufferFrames + n, right + got);
-        ahead.begin += n;
-        got += n;
+        if (ahead.begin == ahead.end) return 0;
+        if (!ended) {
+            spareFilling = true;
+            background.start([this, &spare] { fill(spare); });
+        }
     }
-    return got;
+    // A buffer holds whole blocks until the file's end.
+    const int n = std::min(blockFrames, ahead.end - ahead.begin);
+    block.left = ahead.channels.data() + ahead.begin;
+    block.right = block.left + bufferFrames;
+    ahead.begin += n;
+    return n;
 }
 
-int SoundReader::read(float* left, float* right, int frames) {
-    return readFrames(left, right, frames, floatFrames, floatSpare);
+int SoundReader::read(Channels<float>& block) {
+    return readFrames(block, floatFrames, floatSpare);
 }
 
-int SoundReader::read(double* left, double* right, int frames) {
-    return readFrames(left, right, frames, doubleFrames, doubleSpare);
+int SoundReader::read(Channels<double>& block) {
+    return readFrames(block, doubleFrames, doubleSpare);
 }
 
 std::string SoundReader::shortfall() const {
@@ -279,8 +280,11 @@ std::string SoundReader::shortfall() const {
     return "";
 }
 
-SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate)
-    : integerFormat(format.format != SampleFormat::float32), staged(target, "OUTPUT") {
+SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
+                         int blockFrames)
+    : integerFormat(format.format != SampleFormat::float32),
+      bufferFrames(framesPerBuffer(blockFrames)),
+      staged(target, "OUTPUT") {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -326,18 +330,30 @@ void SoundWriter::check(Sample* samples, int count) {
 }
 
 template <typename Sample>
+Channels<Sample> SoundWriter::spaceIn(int frames, FrameBuffer<Sample>& pending,
+                                      FrameBuffer<Sample>& spare) {
+    // A block that would not fit goes into the next buffer whole; this one is
+    // written as far as it is filled.
+    if (bufferFrames - pending.end < frames) writePending(pending, spare);
+    if (pending.channels.empty()) {
+        pending.channels.resize(std::size_t(bufferFrames) * 2);
+        pending.interleaved.resize(std::size_t(bufferFrames) * 2);
+    }
+    Sample* left = pending.channels.data() + pending.end;
+    return {left, left + bufferFrames};
+}
+
+template <typename Sample>
 void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frames,
                               FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
     written += std::max(frames, 0);
     while (frames > 0) {
-        if (pending.channels.empty()) {
-            pending.channels.resize(std::size_t(bufferFrames) * 2);
-            pending.interleaved.resize(std::size_t(bufferFrames) * 2);
-        }
         const int n = std::min(frames, bufferFrames - pending.end);
-        Sample* to = pending.channels.data() + pending.end;
-        std::copy(left, left + n, to);
-        std::copy(right, right + n, to + bufferFrames);
+        const Channels<Sample> to = spaceIn(n, pending, spare);
+        if (to.left != left) {
+            std::copy(left, left + n, to.left);
+            std::copy(right, right + n, to.right);
+        }
         pending.end += n;
         left += n;
         right += n;
@@ -378,6 +394,16 @@ void SoundWriter::finish() {
     background.wait();
     writeOut(floatFrames);
     writeOut(doubleFrames);
+}
+
+template <>
+Channels<float> SoundWriter::space<float>(int frames) {
+    return spaceIn(frames, floatFrames, floatSpare);
+}
+
+template <>
+Channels<double> SoundWriter::space<double>(int frames) {
+    return spaceIn(frames, doubleFrames, doubleSpare);
 }
 
 void SoundWriter::write(const float* left, const float* right, int frames) {

@@ -33,11 +33,21 @@ OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::option
                                 std::optional<SampleFormat> format);
 std::string describe(const OutputFormat& format);  // "32-bit float WAV"
 
+// Two channels of frames: what one processing call reads or writes.
+template <typename Sample>
+struct Channels {
+    Sample* left;
+    Sample* right;
+};
+
 // Frames on their way to or from a file in large pieces: a system call per
 // block of a few hundred frames would cost more than the reverb itself. Each
 // file has two, one filled or emptied by the render while the other is written
 // or read on a thread of its own, which also turns the file's interleaved
-// frames into the plug-in's two channels and back.
+// frames into the plug-in's two channels and back. The plug-in reads its input
+// from, and writes its output into, these buffers where it can: copying each
+// block in and out, frames another core touched last, was half of the render
+// loop's time outside the plug-in.
 template <typename Sample>
 struct FrameBuffer {
     std::vector<Sample> channels;     // the left channel, then the right; allocated on first use
@@ -46,10 +56,16 @@ struct FrameBuffer {
     int end = 0;                      // one past the last frame held
 };
 
+// Frames a buffer holds: a whole number of processing blocks, so that no block
+// is split between two buffers, and at least 64 Ki frames (512 KiB of stereo
+// floats, a few hundred blocks of the usual sizes).
+int framesPerBuffer(int blockFrames);
+
 // Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels.
 class SoundReader {
 public:
-    explicit SoundReader(const std::filesystem::path& path);  // throws Failure
+    // Read in blocks of `blockFrames`. Throws Failure.
+    SoundReader(const std::filesystem::path& path, int blockFrames);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
     SoundReader& operator=(const SoundReader&) = delete;
@@ -58,10 +74,11 @@ public:
     int channels() const { return info.channels; }
     std::int64_t frames() const { return info.frames; }
 
-    // Up to `frames` frames into the two channel buffers, a mono file's samples
-    // into both. Fewer only at the end of the file. Throws Failure on a read error.
-    int read(float* left, float* right, int frames);
-    int read(double* left, double* right, int frames);
+    // The next block of frames, fewer only at the end of the file: `block` is
+    // pointed at them, in the reader's buffer, valid until the next read. A mono
+    // file's samples are in both channels. Throws Failure on a read error.
+    int read(Channels<float>& block);
+    int read(Channels<double>& block);
 
     // Once the end is reached: how the file falls short of what its header
     // promises, or empty when it does not.
@@ -69,12 +86,13 @@ public:
 
 private:
     template <typename Sample>
-    int readFrames(Sample* left, Sample* right, int frames, FrameBuffer<Sample>& ahead,
-                   FrameBuffer<Sample>& spare);
+    int readFrames(Channels<Sample>& block, FrameBuffer<Sample>& ahead, FrameBuffer<Sample>& spare);
     template <typename Sample>
     void fill(FrameBuffer<Sample>& buffer);
 
     std::filesystem::path path;
+    int blockFrames;
+    int bufferFrames;
     SF_INFO info{};
     SNDFILE* file = nullptr;
     std::string headerClaim;  // the header's sound length beyond the file's end, if so
@@ -90,11 +108,20 @@ private:
 // A stereo file written under a temporary name, in place only after commit().
 class SoundWriter {
 public:
-    SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate);
+    // Written in blocks of up to `blockFrames`.
+    SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
+                int blockFrames);
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
 
+    // Room for a block of up to `frames` frames in the file's buffer, valid until
+    // the next call: the plug-in writes its output there, and write() then takes
+    // the frames where they lie.
+    template <typename Sample>
+    Channels<Sample> space(int frames);
+    // Appends `frames` frames: taken in place when they are the start of the last
+    // space(), copied in otherwise.
     void write(const float* left, const float* right, int frames);
     void write(const double* left, const double* right, int frames);
     // Writes what is still held, so that the counts below are final. Throws Failure.
@@ -110,6 +137,8 @@ public:
 
 private:
     template <typename Sample>
+    Channels<Sample> spaceIn(int frames, FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
+    template <typename Sample>
     void writeFrames(const Sample* left, const Sample* right, int frames,
                      FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
     // Counts the NaN, infinite and (for an integer format) clipped samples; an
@@ -123,6 +152,7 @@ private:
     void close();
 
     bool integerFormat;
+    int bufferFrames;
     StagedFile staged;
     SNDFILE* file = nullptr;
     std::int64_t written = 0;
