@@ -138,9 +138,13 @@ double engineSeconds(const bench::StereoNoise<float>& noise, int rate, std::int6
 // Arguments: rate index, tail (0: automatic, 1: fixed). The time is the
 // renderer's wall-clock time, the whole program from its start to its exit,
 // file writes and the final sync included; the frames are those of the
-// written file, input and tail. `engine_realtime` is the engine's speed on the
-// same frames, measured right after each render, and `of_engine` the
-// renderer's speed as a fraction of it.
+// written file, input and tail. The engine runs alone on the same frames right
+// after each render. On a shared machine either may be slowed by half from one
+// second to the next, by whatever else runs there, so the comparison is
+// between the fastest of each: `of_engine` is the renderer's best speed as a
+// fraction of the engine's best, `best_realtime` and `engine_best_realtime`
+// the two speeds, and `engine_realtime` the engine's mean beside the
+// renderer's `realtime`.
 void renderer(benchmark::State& state) {
     const Material& files = material();
     if (!files.ready) {
@@ -155,7 +159,8 @@ void renderer(benchmark::State& state) {
     args.push_back(files.output().string());
 
     std::int64_t frames = 0;
-    double renderTotal = 0.0, engineTotal = 0.0;
+    double engineTotal = 0.0;
+    double renderBest = 1e30, engineBest = 1e30;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         if (!runTool(args)) {
@@ -168,13 +173,17 @@ void renderer(benchmark::State& state) {
         // Each render makes a new file: replacing the last one would add the
         // file system's work of freeing it, which is no part of rendering.
         fs::remove(files.output());
-        renderTotal += renderTime;
-        engineTotal += engineSeconds(files.noise(rateIndex), rate, frames);
+        const double engineTime = engineSeconds(files.noise(rateIndex), rate, frames);
+        engineTotal += engineTime;
+        renderBest = std::min(renderBest, renderTime);
+        engineBest = std::min(engineBest, engineTime);
     }
     bench::reportFrames(state, static_cast<double>(frames), rate);
-    const double audioSeconds = static_cast<double>(frames) / rate * state.iterations();
-    state.counters["engine_realtime"] = audioSeconds / engineTotal;
-    state.counters["of_engine"] = engineTotal / renderTotal;
+    const double audioSeconds = static_cast<double>(frames) / rate;
+    state.counters["engine_realtime"] = audioSeconds * state.iterations() / engineTotal;
+    state.counters["best_realtime"] = audioSeconds / renderBest;
+    state.counters["engine_best_realtime"] = audioSeconds / engineBest;
+    state.counters["of_engine"] = engineBest / renderBest;
 }
 
 BENCHMARK(renderer)
@@ -182,7 +191,7 @@ BENCHMARK(renderer)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(5.0);
 
 }  // namespace
 
