@@ -225,6 +225,41 @@ TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
     EXPECT_FALSE(fs::exists(file("decay.jpg")));
 }
 
+// A copy of the tool looks for its drawing module beside itself first, so a
+// file there that is no module, or no drawing module, is what it finds: the
+// run stops at set-up with the reason, before anything is rendered. (A module
+// missing from every place cannot be shown from here: the copy still finds
+// this build's own.)
+TEST_F(Analysis, PlotModuleThatCannotBeUsedStopsTheRunBeforeRendering) {
+#ifdef RENDER_TOOL_EMULATED
+    GTEST_SKIP() << "the tool runs under an emulator here; a copy of it would not";
+#else
+    const std::string tool = file("quorvane-render");
+    fs::copy_file(RENDER_TOOL_BINARY, tool);
+    const std::string module = file(fs::path(PLOT_MODULE).filename().string());
+    const struct {
+        std::string from;  // what lies beside the copy, by that name; empty: an empty file
+        std::string message;
+    } cases[] = {
+        {"", "cannot load " + module},
+        {FAKE_LIBRARY_WITHOUT_ENTRY, module + " is not this quorvane-render's drawing module: "
+                                              "it exports no quorvane_plot_draw_1"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(module);
+        if (c.from.empty()) {
+            tooltest::writeBytes(module, {});
+        } else {
+            fs::copy_file(c.from, module);
+        }
+        const ToolRun r = runProgram(tool, {"--impulse", file("ir.wav"), "--plot", file("ir.png")});
+        expectFailure(r, 1, c.message);
+        EXPECT_FALSE(fs::exists(file("ir.wav"))) << c.message;
+        EXPECT_FALSE(fs::exists(file("ir.png"))) << c.message;
+    }
+#endif
+}
+
 TEST_F(Analysis, MeasuresThePluginsOwnImpulseResponse) {
     // Through the plug-in: the response is written and measured in one run,
     // and the JSON file says what the table says.
