@@ -72,7 +72,11 @@ std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
     const std::filesystem::path self = executablePath();
     if (!self.empty()) places.push_back(self.parent_path() / fileName);
     places.push_back(built);
-    places.push_back(installFolder / fileName);
+    if (installFolder.is_absolute()) {
+        places.push_back(installFolder / fileName);
+    } else if (!self.empty()) {
+        places.push_back((self.parent_path() / installFolder / fileName).lexically_normal());
+    }
     return places;
 }
 

@@ -15,7 +15,8 @@ std::filesystem::path executablePath();
 
 // Where the tool looks for a file that comes with it (the plug-in, the drawing
 // module), in order: beside the running program, where this build made it,
-// and in the folder `cmake --install` puts it in.
+// and in the folder `cmake --install` puts it in (absolute, or from the
+// running program's folder, for a folder that moves with the install prefix).
 std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
                                                    const std::filesystem::path& built,
                                                    const std::filesystem::path& installFolder);

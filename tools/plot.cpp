@@ -12,10 +12,11 @@
 namespace render {
 namespace {
 
-// Where this build put the module, its file name, and the folder `cmake --install` uses.
+// Where this build put the module, its file name, and the folder `cmake --install`
+// uses, from the folder it puts the tool in (or absolute).
 constexpr const char* builtModule = QUORVANE_PLOT_MODULE;
 constexpr const char* moduleFileName = QUORVANE_PLOT_MODULE_NAME;
-constexpr const char* moduleInstallFolder = QUORVANE_PLOT_MODULE_DIR;
+constexpr const char* moduleInstallFolder = QUORVANE_PLOT_MODULE_FROM_TOOL;
 
 QuorvanePlotEntry plotEntry = nullptr;  // the loaded module's entry, for the rest of the run
 

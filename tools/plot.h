@@ -2,7 +2,7 @@
 // fitted slope, its T60 in the legend, and the waveform's envelope behind them.
 // The drawing itself is Cairo's, in a module of its own (plot_module.*) that the
 // tool loads only for --plot: the other runs, most of them, start without the
-// twenty-odd libraries Cairo and fontconfig bring.
+// twenty or so libraries Cairo and fontconfig bring.
 #pragma once
 
 #include <filesystem>
