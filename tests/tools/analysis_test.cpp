@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "tool_process.h"
 
@@ -231,11 +232,16 @@ TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
 // missing from every place cannot be shown from here: the copy still finds
 // this build's own.)
 TEST_F(Analysis, PlotModuleThatCannotBeUsedStopsTheRunBeforeRendering) {
-#ifdef RENDER_TOOL_EMULATED
-    GTEST_SKIP() << "the tool runs under an emulator here; a copy of it would not";
-#else
     const std::string tool = file("quorvane-render");
     fs::copy_file(RENDER_TOOL_BINARY, tool);
+    // A cross build starts the copy through the emulator, as it does the tool.
+    std::vector<std::string> words;
+    std::stringstream emulator(RENDER_TOOL_EMULATOR);
+    for (std::string word; std::getline(emulator, word, '|');) words.push_back(word);
+    words.insert(words.end(), {tool, "--impulse", file("ir.wav"), "--plot", file("ir.png")});
+    const std::string program = words.front();
+    words.erase(words.begin());
+
     const std::string module = file(fs::path(PLOT_MODULE).filename().string());
     const struct {
         std::string from;  // what lies beside the copy, by that name; empty: an empty file
@@ -252,12 +258,10 @@ TEST_F(Analysis, PlotModuleThatCannotBeUsedStopsTheRunBeforeRendering) {
         } else {
             fs::copy_file(c.from, module);
         }
-        const ToolRun r = runProgram(tool, {"--impulse", file("ir.wav"), "--plot", file("ir.png")});
-        expectFailure(r, 1, c.message);
+        expectFailure(runProgram(program, words), 1, c.message);
         EXPECT_FALSE(fs::exists(file("ir.wav"))) << c.message;
         EXPECT_FALSE(fs::exists(file("ir.png"))) << c.message;
     }
-#endif
 }
 
 TEST_F(Analysis, MeasuresThePluginsOwnImpulseResponse) {
