@@ -6,7 +6,8 @@
 # drawing module, and lv2info finds the installed bundle.
 # Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 45 s,
 # of which the build is 10 s, cpack and lintian 5 s, and debootstrap with the
-# install about 30 s (the network's speed decides that part).
+# install about 30 s (the network's speed decides that part); the plot drawn
+# there adds about half a second.
 set -euo pipefail
 build=build-package
 root_needed() { [ "$(id -u)" -eq 0 ] || { echo "package: $* needs root (CI runs as root)" >&2; exit 1; }; }
