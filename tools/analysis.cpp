@@ -242,12 +242,6 @@ std::optional<double> correlation(const std::vector<double>& left,
 
 }  // namespace
 
-const DecayFit* BandDecay::t60() const {
-    if (t30.measured) return &t30;
-    if (t20.measured) return &t20;
-    return nullptr;
-}
-
 ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vector<double>& right,
                                double sampleRate, const std::string& source) {
     ImpulseAnalysis result;

@@ -3,7 +3,8 @@
 // decay times fitted to them, and how alike the two channels' tails are.
 //
 // Map: analysis.*  the measurement (this file), decay_report.*  its text and
-// JSON forms and the command-line hook; plot.*  the drawing.
+// JSON forms and the command-line hook; plot.*  the drawing's loader and
+// plot_module.*  the drawing itself, a module of its own (see plot.h).
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,12 @@ struct BandDecay {
     DecayFit t20;  // -5 to -25 dB
     DecayFit t30;  // -5 to -35 dB
     // The decay time: from T30, or from T20 where the curve does not fall 35 dB.
-    const DecayFit* t60() const;
+    // Here, not in analysis.cpp, because the drawing module asks it too.
+    const DecayFit* t60() const {
+        if (t30.measured) return &t30;
+        if (t20.measured) return &t20;
+        return nullptr;
+    }
 };
 
 struct ImpulseAnalysis {

@@ -1,7 +1,9 @@
-// The render tool's POSIX pieces: own path, terminal test and width, temporary
-// files that become the output by a rename, and the signals that stop a render.
+// The render tool's POSIX pieces: own path and the files that come with it,
+// loading a module, terminal test and width, temporary files that become the
+// output by a rename, and the signals that stop a render.
 #include "platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "failure.h"
 
@@ -60,6 +63,43 @@ std::filesystem::path executablePath() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::path() : self;
+}
+
+std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
+                                                   const std::filesystem::path& built,
+                                                   const std::filesystem::path& installFolder) {
+    std::vector<std::filesystem::path> places;
+    const std::filesystem::path self = executablePath();
+    if (!self.empty()) places.push_back(self.parent_path() / fileName);
+    places.push_back(built);
+    if (installFolder.is_absolute()) {
+        places.push_back(installFolder / fileName);
+    } else if (!self.empty()) {
+        places.push_back((self.parent_path() / installFolder / fileName).lexically_normal());
+    }
+    return places;
+}
+
+std::filesystem::path firstFileAmong(const std::vector<std::filesystem::path>& places,
+                                     std::string& looked) {
+    looked.clear();
+    for (const auto& place : places) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(place, error)) return place;
+        looked += (looked.empty() ? "" : ", ") + place.string();
+    }
+    return {};
+}
+
+void* loadForRun(const std::filesystem::path& library, const char* symbol) {
+    // An absolute name: a bare one would have the loader search the system's folders.
+    void* handle = dlopen(std::filesystem::absolute(library).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        throw Failure("cannot load " + library.string() + ": " +
+                      (reason ? reason : "unknown error"));
+    }
+    return dlsym(handle, symbol);
 }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

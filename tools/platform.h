@@ -6,11 +6,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace render {
 
 // The running program's own file, or an empty path when the system cannot say.
 std::filesystem::path executablePath();
+
+// Where the tool looks for a file that comes with it (the plug-in, the drawing
+// module), in order: beside the running program, where this build made it,
+// and in the folder `cmake --install` puts it in (absolute, or from the
+// running program's folder, for a folder that moves with the install prefix).
+std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
+                                                   const std::filesystem::path& built,
+                                                   const std::filesystem::path& installFolder);
+// The first of `places` that holds a file, or an empty path when none does;
+// `looked` then lists them all, for the message.
+std::filesystem::path firstFileAmong(const std::vector<std::filesystem::path>& places,
+                                     std::string& looked);
+
+// Loads a shared library for the rest of the run (it is never unloaded: what
+// it drew with may keep state until exit) and finds `symbol` in it; nullptr
+// when the library has no such symbol. Throws Failure when it cannot be loaded.
+void* loadForRun(const std::filesystem::path& library, const char* symbol);
 
 bool isTerminal(std::FILE* stream);
 

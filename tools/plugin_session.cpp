@@ -39,23 +39,17 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<std::filesystem::path> defaultPluginPlaces() {
-    std::vector<std::filesystem::path> places;
-    const std::filesystem::path self = executablePath();
-    if (!self.empty()) places.push_back(self.parent_path() / libraryFileName);
-    places.emplace_back(builtLibrary);
-    places.push_back(std::filesystem::path(installFolder) / libraryFileName);
-    return places;
+    return placesOfOwnFile(libraryFileName, builtLibrary, installFolder);
 }
 
 std::filesystem::path findDefaultPlugin() {
     std::string looked;
-    for (const auto& place : defaultPluginPlaces()) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(place, error)) return place;
-        looked += (looked.empty() ? "" : ", ") + place.string();
+    const std::filesystem::path found = firstFileAmong(defaultPluginPlaces(), looked);
+    if (found.empty()) {
+        throw Failure(std::string("cannot find ") + libraryFileName + " (looked at " + looked +
+                      "); build it, install it, or give --plugin PATH");
     }
-    throw Failure(std::string("cannot find ") + libraryFileName + " (looked at " + looked +
-                  "); build it, install it, or give --plugin PATH");
+    return found;
 }
 
 PluginSession::PluginSession(const std::filesystem::path& path, Precision precision)

@@ -7,7 +7,9 @@
 // sample checks), background (the thread those blocks are read and written
 // on), staged_file (temporary-then-rename output, and what a name may be
 // written through), progress (the bar), platform (signals, temporary files,
-// terminal), failure (the two kinds of error and their exit statuses).
+// terminal, loading a module), failure (the two kinds of error and their exit
+// statuses). The decay measurement: analysis, decay_report, and plot, whose
+// Cairo drawing is the module plot_module, loaded only for --plot.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "failure.h"
 #include "options.h"
 #include "platform.h"
+#include "plot.h"
 #include "plugin_session.h"
 #include "preset_state.h"
 #include "progress.h"
@@ -157,6 +160,9 @@ int run(int argc, char** argv) {
         return 0;
     }
     refuseSharedFiles(options);
+    // The drawing module is loaded now, so that a missing one stops the run
+    // before anything is rendered or measured.
+    if (options.decay.plot) loadPlotModule();
     if (options.analyzeInput) {
         reportDecay(options.decay, *options.analyzeInput);
         return 0;

@@ -2,10 +2,12 @@
 # The Debian package: built with CPack, its contents, paths and dependencies
 # checked, lintian run on it, then installed with apt into a minimal Debian made
 # here with debootstrap, where the installed quorvane-render renders the impulse
-# response through the installed plug-in and lv2info finds the installed bundle.
+# response through the installed plug-in and draws its decay with the installed
+# drawing module, and lv2info finds the installed bundle.
 # Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 45 s,
 # of which the build is 10 s, cpack and lintian 5 s, and debootstrap with the
-# install about 30 s (the network's speed decides that part).
+# install about 30 s (the network's speed decides that part); the plot drawn
+# there adds about half a second.
 set -euo pipefail
 build=build-package
 root_needed() { [ "$(id -u)" -eq 0 ] || { echo "package: $* needs root (CI runs as root)" >&2; exit 1; }; }
@@ -36,8 +38,12 @@ DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recom
 in_root dpkg -L quorvane
 in_root quorvane-render --impulse /tmp/impulse.wav
 [ "$(stat -c %s "$root/tmp/impulse.wav")" -gt 100000 ] || fail "the impulse response is too short"
+# Nothing of the build is in the root: the drawing module is found where the package put it.
+in_root quorvane-render -q --plot /tmp/decay.png /tmp/impulse.wav
+[ "$(head -c 8 "$root/tmp/decay.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+  fail "the installed renderer drew no PNG"
 in_root lv2info urn:tallowmere:quorvane | grep -q 'Bundle: *file:///usr/lib/lv2/quorvane.lv2/' ||
   fail "lv2info does not find the installed bundle"
 in_root lv2info urn:tallowmere:quorvane | grep -q $'^\tPresets:' ||
   fail "lv2info finds no presets in the installed bundle"
-echo "package: $deb installs into a fresh $VERSION_CODENAME; the installed renderer and lv2info find the installed plug-ins"
+echo "package: $deb installs into a fresh $VERSION_CODENAME; the installed renderer and lv2info find the installed plug-ins, and the renderer its drawing module"

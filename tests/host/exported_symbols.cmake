@@ -1,5 +1,6 @@
 # Checks that the plug-in library exports its entry under its two names and
-# nothing else of its own; with EXPECTED, exactly those names (another format's entry).
+# nothing else of its own; with EXPECTED, exactly those names (another format's entry,
+# or the render tool's drawing module).
 #   cmake -DNM=<nm> -DLIBRARY=<plug-in file> [-DEXPECTED=<names;sorted>] -P exported_symbols.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED EXPECTED)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "tool_process.h"
 
@@ -223,6 +224,44 @@ TEST_F(Analysis, PlotIsAValidPngOrSvgOfTheStatedSize) {
     const ToolRun r = run({"--plot", file("decay.jpg"), file("ir.wav")});
     expectFailure(r, 2, "--plot wants a file name ending in .png or .svg");
     EXPECT_FALSE(fs::exists(file("decay.jpg")));
+}
+
+// A copy of the tool looks for its drawing module beside itself first, so a
+// file there that is no module, or no drawing module, is what it finds: the
+// run stops at set-up with the reason, before anything is rendered. (A module
+// missing from every place cannot be shown from here: the copy still finds
+// this build's own.)
+TEST_F(Analysis, PlotModuleThatCannotBeUsedStopsTheRunBeforeRendering) {
+    const std::string tool = file("quorvane-render");
+    fs::copy_file(RENDER_TOOL_BINARY, tool);
+    // A cross build starts the copy through the emulator, as it does the tool.
+    std::vector<std::string> words;
+    std::stringstream emulator(RENDER_TOOL_EMULATOR);
+    for (std::string word; std::getline(emulator, word, '|');) words.push_back(word);
+    words.insert(words.end(), {tool, "--impulse", file("ir.wav"), "--plot", file("ir.png")});
+    const std::string program = words.front();
+    words.erase(words.begin());
+
+    const std::string module = file(fs::path(PLOT_MODULE).filename().string());
+    const struct {
+        std::string from;  // what lies beside the copy, by that name; empty: an empty file
+        std::string message;
+    } cases[] = {
+        {"", "cannot load " + module},
+        {FAKE_LIBRARY_WITHOUT_ENTRY, module + " is not this quorvane-render's drawing module: "
+                                              "it exports no quorvane_plot_draw_1"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(module);
+        if (c.from.empty()) {
+            tooltest::writeBytes(module, {});
+        } else {
+            fs::copy_file(c.from, module);
+        }
+        expectFailure(runProgram(program, words), 1, c.message);
+        EXPECT_FALSE(fs::exists(file("ir.wav"))) << c.message;
+        EXPECT_FALSE(fs::exists(file("ir.png"))) << c.message;
+    }
 }
 
 TEST_F(Analysis, MeasuresThePluginsOwnImpulseResponse) {

@@ -101,6 +101,11 @@ std::set<std::string> ToolTest::workFiles(const std::string& folder) const {
 }
 
 ToolRun ToolTest::run(const std::vector<std::string>& args) const {
+    return runProgram(RENDER_TOOL, args);
+}
+
+ToolRun ToolTest::runProgram(const std::string& program,
+                             const std::vector<std::string>& args) const {
     const std::string outPath = (root / "capture" / "out").string();
     const std::string errPath = (root / "capture" / "err").string();
     posix_spawn_file_actions_t actions;
@@ -109,7 +114,7 @@ ToolRun ToolTest::run(const std::vector<std::string>& args) const {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::vector<std::string> words = {RENDER_TOOL};
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -117,10 +122,10 @@ ToolRun ToolTest::run(const std::vector<std::string>& args) const {
 
     ToolRun result;
     pid_t child;
-    const int spawned = posix_spawn(&child, RENDER_TOOL, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << RENDER_TOOL << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
         return result;
     }
     int status = 0;

@@ -60,6 +60,8 @@ protected:
     std::set<std::string> workFiles(const std::string& folder = "") const;
 
     ToolRun run(const std::vector<std::string>& args) const;
+    // Another copy of the tool, started the same way.
+    ToolRun runProgram(const std::string& program, const std::vector<std::string>& args) const;
     void expectSuccess(const ToolRun& r) const { EXPECT_EQ(r.exitCode, 0) << r.err; }
 
     // Command lines the tool refuses (exit status 2), each with its message.

@@ -29,7 +29,7 @@ deb_check() {
   expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
 ./usr/lib/lv2/quorvane.lv2/presets.ttl \
 ./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
-./usr/lib/lxvst/Quorvane.so ./usr/share/doc/quorvane/README.md \
+./usr/lib/lxvst/Quorvane.so ./usr/lib/quorvane/quorvane-plot.so ./usr/share/doc/quorvane/README.md \
 ./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
   # The factory presets: each the build wrote from the table, as a .fxp.
   presets=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/share/quorvane/presets/\(..*\)$|\1|p' |
@@ -39,13 +39,13 @@ deb_check() {
     fail "the package's presets are '$presets', not the build's '$built'"
   [ "$files" = "$expected" ] || fail "the package holds '$files', not '$expected'"
 
-  # What dpkg-shlibdeps found the binaries to need: the C and C++ runtimes and
-  # libsndfile, by the names of the target's own packages (a cross build that
+  # What dpkg-shlibdeps found the binaries to need: the C and C++ runtimes,
+  # libsndfile, and Cairo for the drawing module, by the names of the target's own packages (a cross build that
   # resolved against the cross toolchain's copies would name libc6-arm64-cross).
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   names=" $(tr ',' '\n' <<<"$depends" | awk '{print $1}' | tr '\n' ' ')"
-  for library in libc6 libstdc++6 libsndfile1; do
+  for library in libc6 libstdc++6 libsndfile1 libcairo2; do
     [[ $names == *" $library "* ]] || fail "Depends lacks $library"
   done
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "not an $arch package"

@@ -1,0 +1,35 @@
+# Checks that a program's dynamic section names none of the drawing libraries
+# (Cairo, fontconfig and the ones they bring), which only the drawing module
+# may load, and only for --plot.
+#   cmake -DREADELF=<readelf> -DPROGRAM=<program> -P needed_libraries.cmake
+cmake_minimum_required(VERSION 3.20)
+set(readelf_program "${READELF}")
+if(NOT readelf_program OR NOT EXISTS "${readelf_program}")
+  unset(readelf_program)
+  find_program(readelf_program readelf)
+endif()
+if(NOT readelf_program)
+  message("skipped: no readelf to list the needed libraries")
+  return()
+endif()
+
+execute_process(COMMAND "${readelf_program}" -d "${PROGRAM}"
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${readelf_program} failed on ${PROGRAM}: ${errors}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" entries "${listing}")
+set(needed "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${entry}")
+  list(APPEND needed "${name}")
+endforeach()
+if(NOT needed)
+  message(FATAL_ERROR "${PROGRAM} names no needed libraries at all: not a dynamic program?")
+endif()
+foreach(name IN LISTS needed)
+  if(name MATCHES "^lib(cairo|fontconfig|pixman|freetype|png|X|xcb|brotli|expat)")
+    message(FATAL_ERROR "${PROGRAM} needs ${name}, which only the drawing module may load")
+  endif()
+endforeach()
+message("needs: ${needed}")
