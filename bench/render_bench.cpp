@@ -139,11 +139,12 @@ double engineSeconds(const bench::StereoNoise<float>& noise, int rate, std::int6
 // renderer's wall-clock time, the whole program from its start to its exit,
 // file writes and the final sync included; the frames are those of the
 // written file, input and tail. The engine runs alone on the same frames right
-// after each render. On a shared machine either may be slowed by half from one
-// second to the next, by whatever else runs there, so the comparison is
-// between the fastest of each: `of_engine` is the renderer's best speed as a
-// fraction of the engine's best, `best_realtime` and `engine_best_realtime`
-// the two speeds, and `engine_realtime` the engine's mean beside the
+// after each render. On this shared machine either may run at half speed from
+// one second to the next, by whatever else runs there, and the fastest of
+// each seldom fall in the same minute; the ratio of each pair moves by a
+// third, but the machine's swings move it up as often as down. `of_engine` is
+// therefore the median over the pairs of the renderer's speed as a fraction of
+// the engine's, and `engine_realtime` the engine's mean speed beside the
 // renderer's `realtime`.
 void renderer(benchmark::State& state) {
     const Material& files = material();
@@ -160,7 +161,7 @@ void renderer(benchmark::State& state) {
 
     std::int64_t frames = 0;
     double engineTotal = 0.0;
-    double renderBest = 1e30, engineBest = 1e30;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         if (!runTool(args)) {
@@ -175,15 +176,14 @@ void renderer(benchmark::State& state) {
         fs::remove(files.output());
         const double engineTime = engineSeconds(files.noise(rateIndex), rate, frames);
         engineTotal += engineTime;
-        renderBest = std::min(renderBest, renderTime);
-        engineBest = std::min(engineBest, engineTime);
+        ratios.push_back(engineTime / renderTime);
     }
     bench::reportFrames(state, static_cast<double>(frames), rate);
     const double audioSeconds = static_cast<double>(frames) / rate;
     state.counters["engine_realtime"] = audioSeconds * state.iterations() / engineTotal;
-    state.counters["best_realtime"] = audioSeconds / renderBest;
-    state.counters["engine_best_realtime"] = audioSeconds / engineBest;
-    state.counters["of_engine"] = engineBest / renderBest;
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    state.counters["of_engine"] = ratios.empty() ? 0.0 : *middle;
 }
 
 BENCHMARK(renderer)
