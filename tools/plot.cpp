@@ -2,6 +2,7 @@
 // of the drawing module, which draws into a staged file the tool keeps.
 #include "plot.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "failure.h"
@@ -17,6 +18,10 @@ namespace {
 constexpr const char* builtModule = QUORVANE_PLOT_MODULE;
 constexpr const char* moduleFileName = QUORVANE_PLOT_MODULE_NAME;
 constexpr const char* moduleInstallFolder = QUORVANE_PLOT_MODULE_FROM_TOOL;
+// The same folder under the prefix the build was configured for: where the tool
+// cannot learn its own folder (no /proc, as in a bare chroot), the package's
+// place is still found.
+constexpr const char* configuredModuleFolder = QUORVANE_PLOT_MODULE_CONFIGURED;
 
 QuorvanePlotEntry plotEntry = nullptr;  // the loaded module's entry, for the rest of the run
 
@@ -48,7 +53,14 @@ std::optional<PlotFormat> plotFormatFor(const std::filesystem::path& path) {
 }
 
 std::vector<std::filesystem::path> plotModulePlaces() {
-    return placesOfOwnFile(moduleFileName, builtModule, moduleInstallFolder);
+    std::vector<std::filesystem::path> places =
+        placesOfOwnFile(moduleFileName, builtModule, moduleInstallFolder);
+    const std::filesystem::path configured =
+        std::filesystem::path(configuredModuleFolder) / moduleFileName;
+    if (std::find(places.begin(), places.end(), configured) == places.end()) {
+        places.push_back(configured);
+    }
+    return places;
 }
 
 void loadPlotModule() {
