@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -67,16 +68,21 @@ std::filesystem::path executablePath() {
 
 std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
                                                    const std::filesystem::path& built,
-                                                   const std::filesystem::path& installFolder) {
+                                                   const std::filesystem::path& installFolder,
+                                                   const std::filesystem::path& configuredFolder) {
     std::vector<std::filesystem::path> places;
+    const auto add = [&places](const std::filesystem::path& place) {
+        if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+    };
     const std::filesystem::path self = executablePath();
-    if (!self.empty()) places.push_back(self.parent_path() / fileName);
-    places.push_back(built);
+    if (!self.empty()) add(self.parent_path() / fileName);
+    add(built);
     if (installFolder.is_absolute()) {
-        places.push_back(installFolder / fileName);
+        add(installFolder / fileName);
     } else if (!self.empty()) {
-        places.push_back((self.parent_path() / installFolder / fileName).lexically_normal());
+        add((self.parent_path() / installFolder / fileName).lexically_normal());
     }
+    add(configuredFolder / fileName);
     return places;
 }
 

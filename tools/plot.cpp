@@ -13,14 +13,12 @@
 namespace render {
 namespace {
 
-// Where this build put the module, its file name, and the folder `cmake --install`
-// uses, from the folder it puts the tool in (or absolute).
+// Where this build put the module, its file name, the folder `cmake --install`
+// uses, from the folder it puts the tool in (or absolute), and that folder
+// under the configured prefix.
 constexpr const char* builtModule = QUORVANE_PLOT_MODULE;
 constexpr const char* moduleFileName = QUORVANE_PLOT_MODULE_NAME;
 constexpr const char* moduleInstallFolder = QUORVANE_PLOT_MODULE_FROM_TOOL;
-// The same folder under the prefix the build was configured for: where the tool
-// cannot learn its own folder (no /proc, as in a bare chroot), the package's
-// place is still found.
 constexpr const char* configuredModuleFolder = QUORVANE_PLOT_MODULE_CONFIGURED;
 
 QuorvanePlotEntry plotEntry = nullptr;  // the loaded module's entry, for the rest of the run
@@ -53,14 +51,8 @@ std::optional<PlotFormat> plotFormatFor(const std::filesystem::path& path) {
 }
 
 std::vector<std::filesystem::path> plotModulePlaces() {
-    std::vector<std::filesystem::path> places =
-        placesOfOwnFile(moduleFileName, builtModule, moduleInstallFolder);
-    const std::filesystem::path configured =
-        std::filesystem::path(configuredModuleFolder) / moduleFileName;
-    if (std::find(places.begin(), places.end(), configured) == places.end()) {
-        places.push_back(configured);
-    }
-    return places;
+    return placesOfOwnFile(moduleFileName, builtModule, moduleInstallFolder,
+                           configuredModuleFolder);
 }
 
 void loadPlotModule() {

@@ -39,7 +39,7 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<std::filesystem::path> defaultPluginPlaces() {
-    return placesOfOwnFile(libraryFileName, builtLibrary, installFolder);
+    return placesOfOwnFile(libraryFileName, builtLibrary, installFolder, installFolder);
 }
 
 std::filesystem::path findDefaultPlugin() {
