@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plugin_session.h"
-#include "shell/factory_presets.h"
+#include "product/factory_presets.h"
 
 namespace render {
 

@@ -7,7 +7,7 @@
 
 #include "failure.h"
 #include "platform.h"
-#include "shell/identity.h"
+#include "product/identity.h"
 
 namespace render {
 namespace {

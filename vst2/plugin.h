@@ -1,25 +1,18 @@
-// The Quorvane plug-in: identity, parameters and state, on top of the effect
-// base, with the reverb engine as its processing core.
+// The Quorvane plug-in as a VST 2.4 effect: the product's parameters, texts and
+// state on top of the effect base, with the reverb engine as its processing core.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "engine/engine.h"
-#include "host/effect_base.h"
-#include "shell/identity.h"
-#include "shell/parameter_table.h"
+#include "product/engine_parameters.h"
+#include "vst2/effect_base.h"
 
 namespace quorvane {
 
-// The audio thread reads the parameters while the host writes them: no locks.
-static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
-
 // The capabilities the plug-in answers yes to; every other text gets no.
 constexpr const char* canDoAnswers[] = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
-
-constexpr std::int32_t vendorVersion = 1000;
 
 class Quorvane : public vst::AudioEffectX {
 public:
@@ -50,15 +43,8 @@ public:
     const Engine& engineState() const { return engine; }
 
 private:
-    // The six values as one processing call reads them, each loaded whole.
-    Parameters readParameters() const;
-    // The stored parameter of an index, or null outside 0-5.
-    std::atomic<float>* parameterSlot(std::int32_t index);
-
     char programName[vst::programNameLimit + 1];
-    // The stored parameters, indexed like parameterInfo; written by the host's
-    // control thread while the audio thread reads them.
-    std::atomic<float> parameterValues[parameterCount];
+    ParameterValues parameters;
     std::unique_ptr<unsigned char[]> chunkBuffer;  // the last state handed out
     Engine engine;  // ends with the two dither states
 };

@@ -3,7 +3,7 @@
 // LV2 bundle's presets read this one table and cannot drift apart.
 #pragma once
 
-#include "shell/parameter_table.h"
+#include "product/parameters.h"
 
 namespace quorvane {
 

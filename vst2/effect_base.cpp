@@ -38,15 +38,6 @@ float QUORVANE_CALL getParameterEntry(AEffect* e, std::int32_t index) {
 
 }  // namespace
 
-void copyText(char* destination, const char* source, int limit) {
-    int n = 0;
-    while (n < limit && source[n] != '\0') {
-        destination[n] = source[n];
-        ++n;
-    }
-    destination[n] = '\0';
-}
-
 AudioEffect::AudioEffect(HostCallback host, std::int32_t numPrograms, std::int32_t numParams)
     : hostCallback(host), effect{} {
     effect.magic = effectMagic;
@@ -143,65 +134,6 @@ std::intptr_t AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index,
     default:
         return 0;
     }
-}
-
-// Digits are cut, never rounded, and the text never exceeds eight characters:
-// the display hosts have always shown for this kind of parameter.
-void AudioEffect::float2string(float number, char* text, int limit) {
-    double v = number;
-    if (std::isnan(v)) {
-        copyText(text, "NaN", limit);  // no digit of a NaN has a meaning
-        return;
-    }
-    constexpr int width = 8;
-    int count = 0;
-    bool negative = false;
-    if (v < 0) {
-        negative = true;
-        v = -v;
-        ++count;
-        if (v > 9999999.0) {
-            copyText(text, "Huge!", limit);
-            return;
-        }
-    } else if (v > 99999999.0) {
-        copyText(text, "Huge!", limit);
-        return;
-    }
-
-    char digits[32];
-    char* s = digits + 31;
-    *s-- = '\0';
-    *s-- = '.';
-    ++count;
-
-    double integer = std::floor(v);
-    *s-- = static_cast<char>('0' + static_cast<int>(std::fmod(integer, 10.0)));
-    integer /= 10.0;
-    ++count;
-    while (integer >= 1.0 && count < width) {
-        *s-- = static_cast<char>('0' + static_cast<int>(std::fmod(integer, 10.0)));
-        integer /= 10.0;
-        ++count;
-    }
-    if (negative) *s-- = '-';
-    copyText(text, s + 1, limit);
-    if (count >= width) return;
-
-    s = digits + 31;
-    *s-- = '\0';
-    double mantissa = std::fmod(v, 1.0) * std::pow(10.0, static_cast<double>(width - count));
-    while (count < width) {
-        if (mantissa <= 0) {
-            *s-- = '0';
-        } else {
-            *s-- = static_cast<char>('0' + static_cast<int>(std::fmod(mantissa, 10.0)));
-            mantissa /= 10.0;
-        }
-        ++count;
-    }
-    const int used = static_cast<int>(std::strlen(text));
-    if (used < limit) copyText(text + used, s + 1, limit - used);
 }
 
 void AudioEffectX::resume() {

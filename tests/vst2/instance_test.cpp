@@ -12,7 +12,7 @@
 
 #include "engine_probe.h"
 #include "allocation_counter.h"
-#include "shell/plugin.h"
+#include "vst2/plugin.h"
 
 namespace {
 

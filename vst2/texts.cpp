@@ -2,41 +2,43 @@
 // displays, its names and version, the capability answers and the program name.
 #include <cstring>
 
-#include "plugin.h"
+#include "product/identity.h"
+#include "product/texts.h"
+#include "vst2/plugin.h"
 
 namespace quorvane {
 
 void Quorvane::getParameterName(std::int32_t index, char* text) {
-    if (!parameterSlot(index)) return;
+    if (!isParameter(index)) return;
     vst::copyText(text, parameterInfo[index].name, vst::paramTextLimit);
 }
 
 void Quorvane::getParameterLabel(std::int32_t index, char* text) {
-    if (!parameterSlot(index)) return;
-    vst::copyText(text, "", vst::paramTextLimit);  // the values are plain numbers
+    if (!isParameter(index)) return;
+    vst::copyText(text, parameterInfo[index].label, vst::paramTextLimit);
 }
 
 void Quorvane::getParameterDisplay(std::int32_t index, char* text) {
-    if (!parameterSlot(index)) return;
-    float2string(getParameter(index), text, vst::paramTextLimit);
+    if (!isParameter(index)) return;
+    displayText(getParameter(index), text, vst::paramTextLimit);
 }
 
 bool Quorvane::getEffectName(char* name) {
-    vst::copyText(name, "Quorvane", vst::nameTextLimit);
+    vst::copyText(name, productName, vst::nameTextLimit);
     return true;
 }
 
 bool Quorvane::getVendorString(char* text) {
-    vst::copyText(text, "tallowmere", vst::nameTextLimit);
+    vst::copyText(text, vendorName, vst::nameTextLimit);
     return true;
 }
 
 bool Quorvane::getProductString(char* text) {
-    vst::copyText(text, "tallowmere Quorvane", vst::nameTextLimit);
+    vst::copyText(text, productString, vst::nameTextLimit);
     return true;
 }
 
-std::int32_t Quorvane::getVendorVersion() { return vendorVersion; }
+std::int32_t Quorvane::getVendorVersion() { return versionNumber; }
 
 std::int32_t Quorvane::getPlugCategory() { return vst::categoryEffect; }
 

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "vst_abi.h"
+#include "product/texts.h"
+#include "vst2/vst_abi.h"
 
 namespace vst {
 
@@ -54,9 +55,6 @@ protected:
     void canDoubleReplacing(bool state) { setFlag(flags::canDoubleReplacing, state); }
     void programsAreChunks(bool state) { setFlag(flags::programChunks, state); }
 
-    // Writes number as the host shows a parameter value, at most limit characters.
-    static void float2string(float number, char* text, int limit);
-
     HostCallback hostCallback;
 
 private:
@@ -89,8 +87,7 @@ public:
 // Made by the plug-in: a new, constructed instance, or null when none can be had.
 AudioEffect* createEffectInstance(HostCallback host);
 
-// Copies text into a host buffer: at most limit characters, always terminated,
-// nothing written past the terminator.
-void copyText(char* destination, const char* source, int limit);
+// The product's bounded copy into a host buffer.
+using quorvane::copyText;
 
 }  // namespace vst

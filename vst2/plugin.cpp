@@ -4,7 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "shell/dither_seed.h"
+#include "product/dither_seed.h"
+#include "product/identity.h"
 
 namespace quorvane {
 
@@ -12,8 +13,6 @@ Quorvane::Quorvane(vst::HostCallback host)
     : AudioEffectX(host, 0, parameterCount),
       programName{},
       engine{drawDitherSeed(), drawDitherSeed()} {
-    for (int i = 0; i < parameterCount; ++i)
-        parameterValues[i].store(parameterInfo[i].defaultValue, std::memory_order_relaxed);
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueID(uniqueId);
@@ -25,33 +24,16 @@ Quorvane::Quorvane(vst::HostCallback host)
 
 Quorvane::~Quorvane() = default;
 
-std::atomic<float>* Quorvane::parameterSlot(std::int32_t index) {
-    return static_cast<std::uint32_t>(index) < parameterCount ? &parameterValues[index] : nullptr;
-}
+void Quorvane::setParameter(std::int32_t index, float value) { parameters.set(index, value); }
 
-void Quorvane::setParameter(std::int32_t index, float value) {
-    if (auto* slot = parameterSlot(index)) slot->store(value, std::memory_order_relaxed);
-}
-
-float Quorvane::getParameter(std::int32_t index) {
-    const auto* slot = parameterSlot(index);
-    return slot ? slot->load(std::memory_order_relaxed) : 0.0f;
-}
-
-// In index order, as Parameters lists them.
-Parameters Quorvane::readParameters() const {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const std::atomic<float>* v = parameterValues;
-    return {v[0].load(relaxed), v[1].load(relaxed), v[2].load(relaxed),
-            v[3].load(relaxed), v[4].load(relaxed), v[5].load(relaxed)};
-}
+float Quorvane::getParameter(std::int32_t index) { return parameters.get(index); }
 
 void Quorvane::processReplacing(float** inputs, float** outputs, std::int32_t frames) {
-    engine.process(inputs, outputs, frames, readParameters(), getSampleRate());
+    engine.process(inputs, outputs, frames, parameters.read(), getSampleRate());
 }
 
 void Quorvane::processDoubleReplacing(double** inputs, double** outputs, std::int32_t frames) {
-    engine.process(inputs, outputs, frames, readParameters(), getSampleRate());
+    engine.process(inputs, outputs, frames, parameters.read(), getSampleRate());
 }
 
 }  // namespace quorvane
