@@ -1,0 +1,38 @@
+// The measured decay drawn: each band's Schroeder curve in dB against time, its
+// fitted slope, its T60 in the legend, and the waveform's envelope behind them.
+// The drawing itself is Cairo's, in a module of its own (plot_module.*) that the
+// tool loads only for --plot: the other runs, most of them, start without the
+// twenty or so libraries Cairo and fontconfig bring.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+
+namespace render {
+
+enum class PlotFormat { png, svg };
+
+// The drawing's size: pixels for PNG, points for SVG.
+inline constexpr int plotWidth = 1200;
+inline constexpr int plotHeight = 700;
+
+// By the file's extension, .png or .svg in any case; none for another.
+std::optional<PlotFormat> plotFormatFor(const std::filesystem::path& path);
+
+// Where the tool looks for the drawing module, in order.
+std::vector<std::filesystem::path> plotModulePlaces();
+
+// Loads the drawing module, once per run: called while setting up when --plot
+// is given, so that a missing module is reported before anything is rendered.
+// Throws Failure.
+void loadPlotModule();
+
+// Written whole or not at all. Loads the module if that has not been done. Throws Failure.
+void drawDecayPlot(const ImpulseAnalysis& analysis, const std::string& title,
+                   const std::filesystem::path& path);
+
+}  // namespace render

@@ -1,0 +1,36 @@
+// The one entry of the drawing module (quorvane-plot.so), through which
+// quorvane-render draws --plot without linking Cairo itself: the tool loads the
+// module only when a plot is asked, so every other run starts without Cairo,
+// fontconfig and the libraries they bring.
+//
+// Tool and module come from one build; they share these declarations and the
+// layout of ImpulseAnalysis. The entry's name carries the number of this
+// interface: change it whenever the entry or ImpulseAnalysis changes, so that
+// a module from another build is refused rather than misread.
+#pragma once
+
+#include <cstddef>
+
+#include "analysis/analysis.h"
+#include "analysis/plot.h"
+
+extern "C" {
+
+// Takes the drawing's bytes as they are made; false when they could not be
+// written, which stops the drawing. The writer keeps its own account of why.
+typedef bool (*QuorvanePlotWriter)(void* closure, const unsigned char* bytes, unsigned int length);
+
+// Draws `analysis` with `title` as a PNG or an SVG document and hands it to
+// `write` whole. True when it was drawn and handed over; false with a one-line
+// reason in `reason` (at most reasonSize bytes, ending in a zero) otherwise.
+typedef bool (*QuorvanePlotEntry)(const render::ImpulseAnalysis* analysis, const char* title,
+                                  render::PlotFormat format, QuorvanePlotWriter write,
+                                  void* closure, char* reason, std::size_t reasonSize);
+
+}  // extern "C"
+
+namespace render {
+
+inline constexpr const char* plotEntryName = "quorvane_plot_draw_1";
+
+}  // namespace render

@@ -1,0 +1,239 @@
+// The batch: outputs named and checked up front, then a child process per
+// input, at most `jobs` at once, each reporting through its exit status and
+// what it wrote on standard error.
+#include "batch/batch.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "base/failure.h"
+#include "base/platform.h"
+
+namespace render {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The processors this process may run on: fewer than the machine's under taskset or a container.
+int processorsAvailable() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::string extensionFor(std::optional<FileType> type, const std::filesystem::path& input) {
+    if (type == FileType::wav) return ".wav";
+    if (type == FileType::aiff) return ".aiff";
+    if (type == FileType::flac) return ".flac";
+    // The input's own type where we write it, else WAV.
+    const std::string own = input.extension().string();
+    std::string lower;
+    for (char c : own) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {".wav", ".aif", ".aiff", ".flac"}) {
+        if (lower == known) return own;
+    }
+    return ".wav";
+}
+
+// A child's standard error, kept in an unnamed file so that no amount of it can block the child.
+struct ChildReport {
+    std::FILE* err = nullptr;
+    std::size_t input = 0;
+};
+
+std::string readBack(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// The child's last line, without the program's name: why it failed.
+std::string reasonIn(const std::string& err) {
+    const std::size_t lineStart = err.rfind('\n');
+    std::string line = lineStart == std::string::npos ? err : err.substr(lineStart + 1);
+    const std::string prefix = "quorvane-render: ";
+    if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+    return line.empty() ? "failed without a reason" : line;
+}
+
+std::string clockText(double seconds) {
+    const long total = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+class BatchProgress {
+public:
+    BatchProgress(bool enabled, std::size_t total) : enabled(enabled), total(total) {}
+
+    void draw(std::size_t done, std::size_t failed) {
+        if (!enabled) return;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+        std::string left = "";
+        if (done > 0 && done < total) {
+            left = ", about " + clockText(elapsed / done * (total - done)) + " left";
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "%zu of %zu files done%s%s", done, total,
+                      failed ? (", " + std::to_string(failed) + " failed").c_str() : "",
+                      left.c_str());
+        std::fprintf(stderr, "\r%-70s", line);
+        std::fflush(stderr);
+        drawn = true;
+    }
+    // Clears the line, so that a message can take its place.
+    void clear() {
+        if (!drawn) return;
+        std::fprintf(stderr, "\r%-70s\r", "");
+        std::fflush(stderr);
+        drawn = false;
+    }
+
+private:
+    bool enabled;
+    std::size_t total;
+    Clock::time_point started = Clock::now();
+    bool drawn = false;
+};
+
+void checkBatch(const BatchRequest& request, const std::vector<std::filesystem::path>& outputs) {
+    std::map<std::filesystem::path, std::size_t> claimed;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto [at, fresh] = claimed.emplace(outputs[i], i);
+        if (!fresh) {
+            throw UsageError(request.inputs[at->second].string() + " and " +
+                             request.inputs[i].string() + " would both be written to " +
+                             outputs[i].string());
+        }
+    }
+    std::string existing;
+    std::size_t existingCount = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        std::error_code error;
+        for (const auto& input : request.inputs) {
+            if (std::filesystem::equivalent(input, outputs[i], error)) {
+                throw Failure("rendering " + request.inputs[i].string() + " to " +
+                              outputs[i].string() + " would replace the input " + input.string());
+            }
+        }
+        if (!request.overwrite && std::filesystem::exists(outputs[i], error)) {
+            if (existingCount++ < 3) existing += (existing.empty() ? "" : ", ") + outputs[i].string();
+        }
+    }
+    if (existingCount > 0) {
+        throw Failure(std::to_string(existingCount) +
+                      (existingCount > 1 ? " outputs already exist (" : " output already exists (") +
+                      existing + (existingCount > 3 ? ", ..." : "") +
+                      "); give --overwrite to replace them");
+    }
+}
+
+}  // namespace
+
+std::filesystem::path batchOutputFor(const BatchRequest& request,
+                                     const std::filesystem::path& input) {
+    return request.outputDir / (input.stem().string() + extensionFor(request.type, input));
+}
+
+BatchTurn runBatch(const BatchRequest& request) {
+    std::error_code error;
+    if (std::filesystem::exists(request.outputDir, error) &&
+        !std::filesystem::is_directory(request.outputDir, error)) {
+        throw Failure("--output-dir " + request.outputDir.string() + " is not a folder");
+    }
+    std::vector<std::filesystem::path> outputs;
+    for (const auto& input : request.inputs) outputs.push_back(batchOutputFor(request, input));
+    checkBatch(request, outputs);
+    std::filesystem::create_directories(request.outputDir, error);
+    if (error) {
+        throw Failure("cannot create " + request.outputDir.string() + ": " + error.message());
+    }
+
+    watchSignals();
+    const std::size_t jobs = static_cast<std::size_t>(request.jobs > 0 ? request.jobs
+                                                                       : processorsAvailable());
+    BatchProgress progress(!request.quiet && isTerminal(stderr), request.inputs.size());
+    std::map<pid_t, ChildReport> running;
+    std::vector<std::string> failures;
+    std::size_t next = 0, done = 0;
+    progress.draw(0, 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (done < request.inputs.size()) {
+        while (!interruptRequested() && running.size() < jobs && next < request.inputs.size()) {
+            ChildReport report{std::tmpfile(), next};
+            if (!report.err) throw Failure("cannot make a temporary file for a render's messages");
+            const pid_t child = fork();
+            if (child < 0) throw Failure("cannot start a render: " + std::string(strerror(errno)));
+            if (child == 0) {
+                dup2(fileno(report.err), STDERR_FILENO);
+                return BatchTurn{true, 0, request.inputs[next], outputs[next]};
+            }
+            running.emplace(child, report);
+            ++next;
+        }
+        if (running.empty()) break;  // interrupted before the rest started
+        int status = 0;
+        const pid_t child = waitpid(-1, &status, 0);
+        if (child < 0) {
+            if (errno == EINTR) continue;
+            throw Failure("lost track of the renders: " + std::string(strerror(errno)));
+        }
+        const auto found = running.find(child);
+        if (found == running.end()) continue;
+        const ChildReport report = found->second;
+        running.erase(found);
+        ++done;
+        const std::string err = readBack(report.err);
+        const std::string& input = request.inputs[report.input].string();
+        progress.clear();
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            const std::string reason = WIFSIGNALED(status)
+                                           ? "stopped by signal " + std::to_string(WTERMSIG(status))
+                                           : reasonIn(err);
+            failures.push_back(input + ": " + reason);
+            std::fprintf(stderr, "quorvane-render: %s failed: %s\n", input.c_str(), reason.c_str());
+        } else if (!err.empty()) {
+            std::fprintf(stderr, "quorvane-render: %s: %s\n", input.c_str(), reasonIn(err).c_str());
+        }
+        if (interruptRequested()) {
+            for (const auto& [pid, unused] : running) kill(pid, SIGTERM);
+        }
+        progress.draw(done, failures.size());
+    }
+    progress.clear();
+
+    const std::size_t notStarted = request.inputs.size() - next;
+    if (!request.quiet || !failures.empty() || notStarted > 0) {
+        std::fprintf(stderr, "quorvane-render: rendered %zu of %zu files into %s",
+                     done - failures.size(), request.inputs.size(),
+                     request.outputDir.string().c_str());
+        if (!failures.empty()) std::fprintf(stderr, "; %zu failed", failures.size());
+        if (notStarted > 0) std::fprintf(stderr, "; interrupted, %zu not started", notStarted);
+        std::fprintf(stderr, "\n");
+        for (const std::string& failure : failures) std::fprintf(stderr, "  failed: %s\n", failure.c_str());
+    }
+    return BatchTurn{false, failures.empty() && notStarted == 0 ? 0 : 1, {}, {}};
+}
+
+}  // namespace render
