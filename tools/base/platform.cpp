@@ -1,9 +1,8 @@
 // The render tool's POSIX pieces: own path and the files that come with it,
-// loading a module, terminal test and width, temporary files that become the
+// terminal test and width, temporary files that become the
 // output by a rename, and the signals that stop a render.
 #include "base/platform.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -95,17 +94,6 @@ std::filesystem::path firstFileAmong(const std::vector<std::filesystem::path>& p
         looked += (looked.empty() ? "" : ", ") + place.string();
     }
     return {};
-}
-
-void* loadForRun(const std::filesystem::path& library, const char* symbol) {
-    // An absolute name: a bare one would have the loader search the system's folders.
-    void* handle = dlopen(std::filesystem::absolute(library).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        throw Failure("cannot load " + library.string() + ": " +
-                      (reason ? reason : "unknown error"));
-    }
-    return dlsym(handle, symbol);
 }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

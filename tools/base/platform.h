@@ -29,11 +29,6 @@ std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
 std::filesystem::path firstFileAmong(const std::vector<std::filesystem::path>& places,
                                      std::string& looked);
 
-// Loads a shared library for the rest of the run (it is never unloaded: what
-// it drew with may keep state until exit) and finds `symbol` in it; nullptr
-// when the library has no such symbol. Throws Failure when it cannot be loaded.
-void* loadForRun(const std::filesystem::path& library, const char* symbol);
-
 bool isTerminal(std::FILE* stream);
 
 // A new, empty file in the folder of `target`, opened for writing and named
