@@ -7,7 +7,8 @@
 
 #include "base/failure.h"
 #include "module.h"
-#include "base/platform.h"
+#include "base/own_files.h"
+#include "render/temporary_file.h"
 #include "analysis/plot_module.h"
 #include "render/staged_file.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/failure.h"
-#include "base/platform.h"
+#include "base/own_files.h"
 #include "product/identity.h"
 
 namespace render {
