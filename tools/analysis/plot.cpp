@@ -6,11 +6,10 @@
 #include <cctype>
 
 #include "base/failure.h"
-#include "module.h"
 #include "base/own_files.h"
-#include "render/temporary_file.h"
-#include "analysis/plot_module.h"
+#include "module.h"
 #include "render/staged_file.h"
+#include "render/temporary_file.h"
 
 namespace render {
 namespace {
