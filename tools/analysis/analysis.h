@@ -2,9 +2,12 @@
 // first arrival, Schroeder decay curves broadband and in octave bands, the
 // decay times fitted to them, and how alike the two channels' tails are.
 //
-// Map: analysis.*  the measurement (this file), decay_report.*  its text and
-// JSON forms and the command-line hook; plot.*  the drawing's loader and
-// plot_module.*  the drawing itself, a module of its own (see plot.h).
+// Map of tools/analysis/: analysis.*  the measurement (this file),
+// decay_report.*  its text and JSON forms and what the command line asks of
+// them; plot_interface.h  the drawing module's interface, which this
+// measurement owns; plot.*  the tool's side of the drawing (the file's format,
+// finding and loading the module); plot_module.cpp  the drawing itself, with
+// Cairo, built as quorvane-plot.so (see plot.h for why it is a module).
 #pragma once
 
 #include <cstdint>

@@ -5,11 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "base/failure.h"
-#include "base/platform.h"
+#include "render/temporary_file.h"
 #include "analysis/plot.h"
 #include "render/staged_file.h"
 
@@ -128,27 +127,6 @@ void reportDecay(const DecayRequest& request, const std::filesystem::path& file,
     if (request.table) std::fputs(decayTable(analysis, source).c_str(), stdout);
     if (request.json) writeWhole(*request.json, decayJson(analysis, source));
     if (request.plot) drawDecayPlot(analysis, "Decay of " + source, *request.plot);
-}
-
-ScratchResponse::ScratchResponse() {
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) throw Failure("no temporary folder to render the response into: " + error.message());
-    std::random_device random;
-    // A new folder, never one that is there already: no one else's file is written or removed.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = base / ("quorvane-response-" + std::to_string(random()));
-        if (std::filesystem::create_directory(candidate, error)) {
-            folder = candidate;
-            return;
-        }
-    }
-    throw Failure("cannot create a folder in " + base.string() + " to render the response into");
-}
-
-ScratchResponse::~ScratchResponse() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace render

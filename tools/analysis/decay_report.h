@@ -26,18 +26,4 @@ struct DecayRequest {
 void reportDecay(const DecayRequest& request, const std::filesystem::path& file,
                  const std::optional<std::string>& label = std::nullopt);
 
-// A response rendered only to be measured: a file in a folder of its own in
-// the system's temporary folder, both removed when this goes.
-class ScratchResponse {
-public:
-    ScratchResponse();  // throws Failure
-    ~ScratchResponse();
-    ScratchResponse(const ScratchResponse&) = delete;
-    ScratchResponse& operator=(const ScratchResponse&) = delete;
-    std::filesystem::path file() const { return folder / "impulse.wav"; }
-
-private:
-    std::filesystem::path folder;
-};
-
 }  // namespace render

@@ -6,9 +6,10 @@
 #include <cctype>
 
 #include "base/failure.h"
-#include "base/platform.h"
-#include "analysis/plot_module.h"
+#include "base/own_files.h"
+#include "module.h"
 #include "render/staged_file.h"
+#include "render/temporary_file.h"
 
 namespace render {
 namespace {
@@ -64,7 +65,15 @@ void loadPlotModule() {
                       ", the module --plot draws with (looked at " + looked +
                       "); build it or install it");
     }
-    void* entry = loadForRun(module, plotEntryName);
+    // Loaded for the rest of the run: what it drew with may keep state until exit.
+    // An absolute name: a bare one would have the loader search the system's folders.
+    static vsthost::Module loaded;
+    std::string reason;
+    if (!loaded.load(std::filesystem::absolute(module).string(), reason)) {
+        throw Failure("cannot load " + module.string() + ": " + reason);
+    }
+    loaded.keep();
+    void* entry = loaded.symbol(plotEntryName);
     if (!entry) {
         throw Failure(module.string() + " is not this quorvane-render's drawing module: it exports no " +
                       plotEntryName);

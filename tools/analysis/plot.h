@@ -1,6 +1,7 @@
 // The measured decay drawn: each band's Schroeder curve in dB against time, its
 // fitted slope, its T60 in the legend, and the waveform's envelope behind them.
-// The drawing itself is Cairo's, in a module of its own (plot_module.*) that the
+// The drawing itself is Cairo's, in a module of its own (plot_module.cpp, behind
+// the interface in plot_interface.h) that the
 // tool loads only for --plot: the other runs, most of them, start without the
 // twenty or so libraries Cairo and fontconfig bring.
 #pragma once
@@ -11,14 +12,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/plot_interface.h"
 
 namespace render {
-
-enum class PlotFormat { png, svg };
-
-// The drawing's size: pixels for PNG, points for SVG.
-inline constexpr int plotWidth = 1200;
-inline constexpr int plotHeight = 700;
 
 // By the file's extension, .png or .svg in any case; none for another.
 std::optional<PlotFormat> plotFormatFor(const std::filesystem::path& path);

@@ -1,8 +1,8 @@
 // The drawing module: the decay curves drawn with Cairo into a PNG or SVG
 // surface, streamed out through the writer quorvane-render gives (a staged
 // file, so that a failed drawing leaves nothing behind). The module's one
-// exported symbol is its entry (plot_module.h).
-#include "analysis/plot_module.h"
+// exported symbol is its entry (plot_interface.h).
+#include "analysis/plot_interface.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -248,7 +248,7 @@ std::string drawInto(const ImpulseAnalysis& analysis, const std::string& title, 
 }  // namespace
 }  // namespace render
 
-extern "C" __attribute__((visibility("default"))) bool quorvane_plot_draw_1(
+extern "C" __attribute__((visibility("default"))) bool QUORVANE_PLOT_ENTRY(
     const render::ImpulseAnalysis* analysis, const char* title, render::PlotFormat format,
     QuorvanePlotWriter write, void* closure, char* reason, std::size_t reasonSize) {
     // Nothing may leave a C entry as an exception.

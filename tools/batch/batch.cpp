@@ -19,7 +19,8 @@
 #include <thread>
 
 #include "base/failure.h"
-#include "base/platform.h"
+#include "base/terminal.h"
+#include "render/signals.h"
 
 namespace render {
 namespace {

@@ -22,7 +22,9 @@
 
 #include "base/failure.h"
 #include "cli/options.h"
-#include "base/platform.h"
+#include "base/terminal.h"
+#include "render/signals.h"
+#include "render/temporary_file.h"
 #include "analysis/plot.h"
 #include "render/plugin_session.h"
 #include "presets/preset_state.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "base/platform.h"
+#include "render/temporary_file.h"
 #include "presets/preset_state.h"
 #include "render/staged_file.h"
 

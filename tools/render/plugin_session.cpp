@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/failure.h"
-#include "base/platform.h"
+#include "base/own_files.h"
 #include "product/identity.h"
 
 namespace render {
@@ -96,24 +96,16 @@ PluginSession::~PluginSession() {
 }
 
 void PluginSession::setUp(double sampleRate, std::int32_t blockSize) {
-    vsthost::HostState& host = vsthost::hostState();
-    host.sampleRateAnswer = static_cast<std::intptr_t>(sampleRate);
-    host.blockSizeAnswer = blockSize;
-    plugin->dispatch(vsthost::op::open);
-    plugin->dispatch(vsthost::op::setProcessPrecision, 0, precision == Precision::float64 ? 1 : 0);
-    plugin->dispatch(vsthost::op::setSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    plugin->dispatch(vsthost::op::setBlockSize, 0, blockSize);
+    plugin->setUp(sampleRate, blockSize, precision == Precision::float64);
 }
 
 void PluginSession::resume() {
-    plugin->dispatch(vsthost::op::mainsChanged, 0, 1);
-    plugin->dispatch(vsthost::op::startProcess);
+    plugin->resume();
     running = true;
 }
 
 void PluginSession::suspend() {
-    plugin->dispatch(vsthost::op::stopProcess);
-    plugin->dispatch(vsthost::op::mainsChanged, 0, 0);
+    plugin->suspend();
     running = false;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/platform.h"
+#include "base/terminal.h"
 
 namespace render {
 namespace {

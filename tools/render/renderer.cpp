@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "base/platform.h"
+#include "render/signals.h"
 
 namespace render {
 namespace {

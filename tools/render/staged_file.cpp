@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "render/signals.h"
 
 namespace render {
 

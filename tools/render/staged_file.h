@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/platform.h"
+#include "render/temporary_file.h"
 
 namespace render {
 

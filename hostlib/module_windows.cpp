@@ -1,11 +1,11 @@
-// Loading a plug-in library on Windows.
+// Loading a shared library on Windows.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
 
-#include "plugin_host.h"
+#include "module.h"
 
 namespace vsthost {
 namespace {
@@ -25,19 +25,13 @@ std::string describe(DWORD code) {
     return message;
 }
 
-Entry findEntry(HMODULE module, const char* name) {
-    // FARPROC is the generic function pointer; the entry's real type is known here.
-    const FARPROC proc = GetProcAddress(module, name);
-    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
-}
-
 }  // namespace
 
-Library::~Library() {
-    if (handle) FreeLibrary(static_cast<HMODULE>(handle));
+Module::~Module() {
+    if (handle && !kept) FreeLibrary(static_cast<HMODULE>(handle));
 }
 
-bool Library::load(const std::string& path, std::string& error) {
+bool Module::load(const std::string& path, std::string& reason) {
     // The loader takes only backslashes as folder separators.
     std::string native = path;
     std::replace(native.begin(), native.end(), '/', '\\');
@@ -47,17 +41,18 @@ bool Library::load(const std::string& path, std::string& error) {
     const DWORD failure = module ? 0 : GetLastError();
     SetErrorMode(previousMode);
     if (!module) {
-        error = "cannot load " + path + ": " + describe(failure);
+        reason = describe(failure);
         return false;
     }
     handle = module;
-    entryPoint = findEntry(module, "VSTPluginMain");
-    if (!entryPoint) entryPoint = findEntry(module, "main");
-    if (!entryPoint) {
-        error = path + " is not a VST 2.4 plug-in: it exports no VSTPluginMain or main";
-        return false;
-    }
     return true;
+}
+
+void* Module::symbol(const char* name) const {
+    if (!handle) return nullptr;
+    // FARPROC is the generic function pointer; the caller knows the symbol's real type.
+    const FARPROC proc = GetProcAddress(static_cast<HMODULE>(handle), name);
+    return reinterpret_cast<void*>(proc);
 }
 
 }  // namespace vsthost

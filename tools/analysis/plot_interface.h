@@ -1,4 +1,5 @@
-// The one entry of the drawing module (quorvane-plot.so), through which
+// The drawing module's interface, owned by the measurement it draws: the one
+// entry of quorvane-plot.so, through which
 // quorvane-render draws --plot without linking Cairo itself: the tool loads the
 // module only when a plot is asked, so every other run starts without Cairo,
 // fontconfig and the libraries they bring.
@@ -6,13 +7,26 @@
 // Tool and module come from one build; they share these declarations and the
 // layout of ImpulseAnalysis. The entry's name carries the number of this
 // interface: change it whenever the entry or ImpulseAnalysis changes, so that
-// a module from another build is refused rather than misread.
+// a module from another build is refused rather than misread. It is spelled
+// here alone: the module defines it by this macro, the tool looks it up by its
+// text, and the build writes the module's export list from this line.
 #pragma once
 
 #include <cstddef>
 
 #include "analysis/analysis.h"
-#include "analysis/plot.h"
+
+#define QUORVANE_PLOT_ENTRY quorvane_plot_draw_1
+
+namespace render {
+
+enum class PlotFormat { png, svg };
+
+// The drawing's size: pixels for PNG, points for SVG.
+inline constexpr int plotWidth = 1200;
+inline constexpr int plotHeight = 700;
+
+}  // namespace render
 
 extern "C" {
 
@@ -29,8 +43,11 @@ typedef bool (*QuorvanePlotEntry)(const render::ImpulseAnalysis* analysis, const
 
 }  // extern "C"
 
+#define QUORVANE_PLOT_TEXT(name) #name
+#define QUORVANE_PLOT_NAME(name) QUORVANE_PLOT_TEXT(name)
+
 namespace render {
 
-inline constexpr const char* plotEntryName = "quorvane_plot_draw_1";
+inline constexpr const char* plotEntryName = QUORVANE_PLOT_NAME(QUORVANE_PLOT_ENTRY);
 
 }  // namespace render
