@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <system_error>
@@ -36,17 +36,10 @@ int processorsAvailable() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::string extensionFor(std::optional<FileType> type, const std::filesystem::path& input) {
-    if (type == FileType::wav) return ".wav";
-    if (type == FileType::aiff) return ".aiff";
-    if (type == FileType::flac) return ".flac";
-    // The input's own type where we write it, else WAV.
-    const std::string own = input.extension().string();
-    std::string lower;
-    for (char c : own) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* known : {".wav", ".aif", ".aiff", ".flac"}) {
-        if (lower == known) return own;
-    }
+// The one --type names, else the input's own where it names a type we write, else WAV.
+std::string outputExtension(std::optional<FileType> type, const std::filesystem::path& input) {
+    if (type) return extensionFor(*type);
+    if (fileTypeOf(input)) return input.extension().string();
     return ".wav";
 }
 
@@ -153,10 +146,10 @@ void checkBatch(const BatchRequest& request, const std::vector<std::filesystem::
 
 std::filesystem::path batchOutputFor(const BatchRequest& request,
                                      const std::filesystem::path& input) {
-    return request.outputDir / (input.stem().string() + extensionFor(request.type, input));
+    return request.outputDir / (input.stem().string() + outputExtension(request.type, input));
 }
 
-BatchTurn runBatch(const BatchRequest& request) {
+int runBatch(const BatchRequest& request, const RenderOne& renderOne) {
     std::error_code error;
     if (std::filesystem::exists(request.outputDir, error) &&
         !std::filesystem::is_directory(request.outputDir, error)) {
@@ -188,7 +181,7 @@ BatchTurn runBatch(const BatchRequest& request) {
             if (child < 0) throw Failure("cannot start a render: " + std::string(strerror(errno)));
             if (child == 0) {
                 dup2(fileno(report.err), STDERR_FILENO);
-                return BatchTurn{true, 0, request.inputs[next], outputs[next]};
+                std::exit(renderOne(request.inputs[next], outputs[next]));
             }
             running.emplace(child, report);
             ++next;
@@ -234,7 +227,7 @@ BatchTurn runBatch(const BatchRequest& request) {
         std::fprintf(stderr, "\n");
         for (const std::string& failure : failures) std::fprintf(stderr, "  failed: %s\n", failure.c_str());
     }
-    return BatchTurn{false, failures.empty() && notStarted == 0 ? 0 : 1, {}, {}};
+    return failures.empty() && notStarted == 0 ? 0 : 1;
 }
 
 }  // namespace render
