@@ -303,7 +303,7 @@ ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vecto
 
 ImpulseAnalysis analyzeFile(const std::filesystem::path& path) {
     constexpr int chunkFrames = 65536;
-    SoundReader reader(path, chunkFrames);
+    SoundReader<double> reader(path, chunkFrames);
     std::vector<double> left, right;
     Channels<double> chunk{};
     for (;;) {

@@ -3,11 +3,11 @@
 #include "analysis/plot.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/failure.h"
 #include "base/own_files.h"
 #include "module.h"
+#include "names.h"
 #include "render/staged_file.h"
 #include "render/temporary_file.h"
 
@@ -44,8 +44,7 @@ bool writeToFile(void* closure, const unsigned char* data, unsigned int length) 
 }  // namespace
 
 std::optional<PlotFormat> plotFormatFor(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string extension = vsthost::lowercase(path.extension().string());
     if (extension == ".png") return PlotFormat::png;
     if (extension == ".svg") return PlotFormat::svg;
     return std::nullopt;

@@ -8,15 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/terminal.h"
@@ -36,17 +37,10 @@ int processorsAvailable() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::string extensionFor(std::optional<FileType> type, const std::filesystem::path& input) {
-    if (type == FileType::wav) return ".wav";
-    if (type == FileType::aiff) return ".aiff";
-    if (type == FileType::flac) return ".flac";
-    // The input's own type where we write it, else WAV.
-    const std::string own = input.extension().string();
-    std::string lower;
-    for (char c : own) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* known : {".wav", ".aif", ".aiff", ".flac"}) {
-        if (lower == known) return own;
-    }
+// The one --type names, else the input's own where it names a type we write, else WAV.
+std::string outputExtension(std::optional<FileType> type, const std::filesystem::path& input) {
+    if (type) return extensionFor(*type);
+    if (fileTypeOf(input)) return input.extension().string();
     return ".wav";
 }
 
@@ -83,6 +77,7 @@ std::string clockText(double seconds) {
     return text;
 }
 
+// The batch's one line: files done, failed, and the time left.
 class BatchProgress {
 public:
     BatchProgress(bool enabled, std::size_t total) : enabled(enabled), total(total) {}
@@ -98,23 +93,16 @@ public:
         std::snprintf(line, sizeof line, "%zu of %zu files done%s%s", done, total,
                       failed ? (", " + std::to_string(failed) + " failed").c_str() : "",
                       left.c_str());
-        std::fprintf(stderr, "\r%-70s", line);
-        std::fflush(stderr);
-        drawn = true;
+        status.draw(line);
     }
     // Clears the line, so that a message can take its place.
-    void clear() {
-        if (!drawn) return;
-        std::fprintf(stderr, "\r%-70s\r", "");
-        std::fflush(stderr);
-        drawn = false;
-    }
+    void clear() { status.clear(); }
 
 private:
     bool enabled;
     std::size_t total;
     Clock::time_point started = Clock::now();
-    bool drawn = false;
+    StatusLine status;
 };
 
 void checkBatch(const BatchRequest& request, const std::vector<std::filesystem::path>& outputs) {
@@ -153,10 +141,13 @@ void checkBatch(const BatchRequest& request, const std::vector<std::filesystem::
 
 std::filesystem::path batchOutputFor(const BatchRequest& request,
                                      const std::filesystem::path& input) {
-    return request.outputDir / (input.stem().string() + extensionFor(request.type, input));
+    return request.outputDir / (input.stem().string() + outputExtension(request.type, input));
 }
 
-BatchTurn runBatch(const BatchRequest& request) {
+namespace {
+
+// The outputs, named and checked, and their folder made. Throws UsageError or Failure.
+std::vector<std::filesystem::path> prepareOutputs(const BatchRequest& request) {
     std::error_code error;
     if (std::filesystem::exists(request.outputDir, error) &&
         !std::filesystem::is_directory(request.outputDir, error)) {
@@ -169,18 +160,40 @@ BatchTurn runBatch(const BatchRequest& request) {
     if (error) {
         throw Failure("cannot create " + request.outputDir.string() + ": " + error.message());
     }
+    return outputs;
+}
 
-    watchSignals();
-    const std::size_t jobs = static_cast<std::size_t>(request.jobs > 0 ? request.jobs
-                                                                       : processorsAvailable());
-    BatchProgress progress(!request.quiet && isTerminal(stderr), request.inputs.size());
-    std::map<pid_t, ChildReport> running;
-    std::vector<std::string> failures;
-    std::size_t next = 0, done = 0;
-    progress.draw(0, 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    while (done < request.inputs.size()) {
+// The renders under way and done: at most `jobs` children at once.
+class Batch {
+public:
+    Batch(const BatchRequest& request, std::vector<std::filesystem::path> outputs,
+          const RenderOne& renderOne)
+        : request(request),
+          outputs(std::move(outputs)),
+          renderOne(renderOne),
+          jobs(static_cast<std::size_t>(request.jobs > 0 ? request.jobs : processorsAvailable())),
+          progress(!request.quiet && isTerminal(stderr), request.inputs.size()) {}
+
+    int run() {
+        progress.draw(0, 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        while (done < request.inputs.size()) {
+            startMore();
+            if (running.empty()) break;  // interrupted before the rest started
+            if (!collectOne()) continue;
+            if (interruptRequested()) {
+                for (const auto& [pid, unused] : running) kill(pid, SIGTERM);
+            }
+            progress.draw(done, failures.size());
+        }
+        progress.clear();
+        return summarise();
+    }
+
+private:
+    // Children up to the job count, each rendering the next input; none once interrupted.
+    void startMore() {
         while (!interruptRequested() && running.size() < jobs && next < request.inputs.size()) {
             ChildReport report{std::tmpfile(), next};
             if (!report.err) throw Failure("cannot make a temporary file for a render's messages");
@@ -188,20 +201,23 @@ BatchTurn runBatch(const BatchRequest& request) {
             if (child < 0) throw Failure("cannot start a render: " + std::string(strerror(errno)));
             if (child == 0) {
                 dup2(fileno(report.err), STDERR_FILENO);
-                return BatchTurn{true, 0, request.inputs[next], outputs[next]};
+                std::exit(renderOne(request.inputs[next], outputs[next]));
             }
             running.emplace(child, report);
             ++next;
         }
-        if (running.empty()) break;  // interrupted before the rest started
+    }
+
+    // Waits for a child to end and tells how it went; false when none of ours did.
+    bool collectOne() {
         int status = 0;
         const pid_t child = waitpid(-1, &status, 0);
         if (child < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) return false;
             throw Failure("lost track of the renders: " + std::string(strerror(errno)));
         }
         const auto found = running.find(child);
-        if (found == running.end()) continue;
+        if (found == running.end()) return false;
         const ChildReport report = found->second;
         running.erase(found);
         ++done;
@@ -217,24 +233,42 @@ BatchTurn runBatch(const BatchRequest& request) {
         } else if (!err.empty()) {
             std::fprintf(stderr, "quorvane-render: %s: %s\n", input.c_str(), reasonIn(err).c_str());
         }
-        if (interruptRequested()) {
-            for (const auto& [pid, unused] : running) kill(pid, SIGTERM);
-        }
-        progress.draw(done, failures.size());
+        return true;
     }
-    progress.clear();
 
-    const std::size_t notStarted = request.inputs.size() - next;
-    if (!request.quiet || !failures.empty() || notStarted > 0) {
-        std::fprintf(stderr, "quorvane-render: rendered %zu of %zu files into %s",
-                     done - failures.size(), request.inputs.size(),
-                     request.outputDir.string().c_str());
-        if (!failures.empty()) std::fprintf(stderr, "; %zu failed", failures.size());
-        if (notStarted > 0) std::fprintf(stderr, "; interrupted, %zu not started", notStarted);
-        std::fprintf(stderr, "\n");
-        for (const std::string& failure : failures) std::fprintf(stderr, "  failed: %s\n", failure.c_str());
+    // The closing lines; the batch's exit status.
+    int summarise() const {
+        const std::size_t notStarted = request.inputs.size() - next;
+        if (!request.quiet || !failures.empty() || notStarted > 0) {
+            std::fprintf(stderr, "quorvane-render: rendered %zu of %zu files into %s",
+                         done - failures.size(), request.inputs.size(),
+                         request.outputDir.string().c_str());
+            if (!failures.empty()) std::fprintf(stderr, "; %zu failed", failures.size());
+            if (notStarted > 0) std::fprintf(stderr, "; interrupted, %zu not started", notStarted);
+            std::fprintf(stderr, "\n");
+            for (const std::string& failure : failures) {
+                std::fprintf(stderr, "  failed: %s\n", failure.c_str());
+            }
+        }
+        return failures.empty() && notStarted == 0 ? 0 : 1;
     }
-    return BatchTurn{false, failures.empty() && notStarted == 0 ? 0 : 1, {}, {}};
+
+    const BatchRequest& request;
+    const std::vector<std::filesystem::path> outputs;
+    const RenderOne& renderOne;
+    const std::size_t jobs;
+    BatchProgress progress;
+    std::map<pid_t, ChildReport> running;
+    std::vector<std::string> failures;
+    std::size_t next = 0, done = 0;
+};
+
+}  // namespace
+
+int runBatch(const BatchRequest& request, const RenderOne& renderOne) {
+    std::vector<std::filesystem::path> outputs = prepareOutputs(request);
+    watchSignals();
+    return Batch(request, std::move(outputs), renderOne).run();
 }
 
 }  // namespace render

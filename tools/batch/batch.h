@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,18 +24,15 @@ struct BatchRequest {
 std::filesystem::path batchOutputFor(const BatchRequest& request,
                                      const std::filesystem::path& input);
 
-// What runBatch hands back: in the first process, the batch's exit status;
-// in each process it starts, the one file that process is to render.
-struct BatchTurn {
-    bool renderOne = false;
-    int exitStatus = 0;
-    std::filesystem::path input;
-    std::filesystem::path output;
-};
+// Renders one input to its output in the process started for it; its exit status.
+using RenderOne = std::function<int(const std::filesystem::path& input,
+                                    const std::filesystem::path& output)>;
 
 // Checks the whole batch before anything starts (outputs that clash, exist
-// without `overwrite`, or would replace an input), then renders. Throws
-// UsageError or Failure for a batch that cannot start.
-BatchTurn runBatch(const BatchRequest& request);
+// without `overwrite`, or would replace an input), then renders each input in
+// a process of its own, which calls `renderOne` and exits with what it returns.
+// The batch's exit status. Throws UsageError or Failure for a batch that
+// cannot start.
+int runBatch(const BatchRequest& request, const RenderOne& renderOne);
 
 }  // namespace render

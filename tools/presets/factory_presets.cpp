@@ -1,30 +1,21 @@
 // The factory presets found by name, applied, listed and written as .fxp files.
 #include "presets/factory_presets.h"
 
-#include <cctype>
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "base/failure.h"
+#include "names.h"
 #include "render/temporary_file.h"
 #include "presets/preset_state.h"
 #include "render/staged_file.h"
 
 namespace render {
-namespace {
-
-std::string lowercase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
-
 const FactoryPreset& factoryPresetNamed(const std::string& name) {
     std::string names;
     for (const FactoryPreset& preset : quorvane::factoryPresets) {
-        if (lowercase(preset.name) == lowercase(name)) return preset;
+        if (vsthost::sameIgnoringCase(preset.name, name)) return preset;
         names += std::string(names.empty() ? "" : ", ") + preset.name;
     }
     throw UsageError("no factory preset is named " + name + " (there are: " + names + ")");

@@ -2,38 +2,79 @@
 // menu does: the ID checked, the chunk or the parameters handed over.
 #include "presets/preset_state.h"
 
-#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "base/failure.h"
+#include "names.h"
 #include "presets/preset_file.h"
+#include "product/chunk.h"
+#include "product/identity.h"
 
 namespace render {
 namespace {
 
-// More than any plug-in's preset needs; a larger file is not one.
-constexpr std::uintmax_t largestPreset = 64u << 20;
+// The largest state or preset taken from a file: far beyond any plug-in's
+// settings, short of a sound file named by mistake.
+constexpr std::uintmax_t largestStateBytes = 64u << 20;
 
 std::string extensionOf(const std::filesystem::path& path) {
-    std::string text = path.extension().string();
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return vsthost::lowercase(path.extension().string());
 }
 
-std::vector<unsigned char> readWhole(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) throw Failure("cannot read " + path.string() + ": " + error.message());
-    if (size > largestPreset) throw Failure(path.string() + " is too large to be a preset");
+// The file's `size` bytes, as its size was just found to be.
+std::vector<unsigned char> readBytes(const std::filesystem::path& path, std::uintmax_t size) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         throw Failure("cannot read " + path.string());
     }
     return bytes;
+}
+
+std::uintmax_t sizeOf(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) throw Failure("cannot read " + path.string() + ": " + error.message());
+    return size;
+}
+
+std::vector<unsigned char> readPreset(const std::filesystem::path& path) {
+    const std::uintmax_t size = sizeOf(path);
+    if (size > largestStateBytes) throw Failure(path.string() + " is too large to be a preset");
+    return readBytes(path, size);
+}
+
+// The one size a saved state can have: Quorvane's, whose chunk is always its
+// six parameters; 0 for any other plug-in, whose state may be of any length.
+std::size_t fixedStateSize(const PluginSession& plugin) {
+    return plugin.uniqueId() == quorvane::uniqueId ? quorvane::chunkSize : 0;
+}
+
+// The plug-in's raw state: `fixedSize` bytes exactly when it has one size, else
+// the whole file, up to largestStateBytes.
+std::vector<unsigned char> readStateFile(const std::filesystem::path& path,
+                                         std::size_t fixedSize) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) throw Failure("state file not found: " + path.string());
+    if (!std::filesystem::is_regular_file(status)) {
+        throw Failure("state file " + path.string() + " is not a file");
+    }
+    const std::uintmax_t size = sizeOf(path);
+    if (fixedSize > 0 && size != fixedSize) {
+        throw Failure("state file " + path.string() + " is " + std::to_string(size) +
+                      " bytes; the plug-in's state is " + std::to_string(fixedSize) + " bytes");
+    }
+    if (size == 0) throw Failure("state file " + path.string() + " is empty");
+    if (size > largestStateBytes) {
+        throw Failure("state file " + path.string() + " is " + std::to_string(size) +
+                      " bytes, more than the " + std::to_string(largestStateBytes >> 20) +
+                      " MiB a state is taken to be at most");
+    }
+    return readBytes(path, size);
 }
 
 std::string idText(std::int32_t id) {
@@ -69,7 +110,7 @@ bool holdsPreset(const std::filesystem::path& path) {
 void loadPreset(PluginSession& plugin, const std::filesystem::path& path,
                 std::optional<std::int32_t> program) {
     const std::string source = path.string();
-    const PresetFile preset = readPresetFile(readWhole(path), source);
+    const PresetFile preset = readPresetFile(readPreset(path), source);
     if (preset.pluginId != plugin.uniqueId()) {
         throw Failure(source + " is a preset of the plug-in with ID " + idText(preset.pluginId) +
                       "; the plug-in loaded has ID " + idText(plugin.uniqueId()));
@@ -94,6 +135,15 @@ void loadPreset(PluginSession& plugin, const std::filesystem::path& path,
     }
     const std::int32_t chosen = program ? *program - 1 : preset.currentProgram.value_or(0);
     applyParameters(plugin, preset.programs[static_cast<std::size_t>(chosen)], source);
+}
+
+void loadStateFile(PluginSession& plugin, const std::filesystem::path& path,
+                   std::optional<std::int32_t> program) {
+    if (holdsPreset(path)) {
+        loadPreset(plugin, path, program);
+    } else {
+        plugin.setState(readStateFile(path, fixedStateSize(plugin)), path.string());
+    }
 }
 
 std::vector<unsigned char> stateFileBytes(PluginSession& plugin, const std::filesystem::path& path,

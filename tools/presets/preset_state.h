@@ -22,6 +22,11 @@ bool holdsPreset(const std::filesystem::path& path);
 void loadPreset(PluginSession& plugin, const std::filesystem::path& path,
                 std::optional<std::int32_t> program);
 
+// Loads the file --state-in names: a .fxp or .fxb, told by its content (see
+// loadPreset), or else the plug-in's raw state, whole. Throws Failure.
+void loadStateFile(PluginSession& plugin, const std::filesystem::path& path,
+                   std::optional<std::int32_t> program);
+
 // What --state-out writes: a .fxp or .fxb by the file's extension, opaque when
 // the plug-in keeps a chunk and of parameter values otherwise; the raw state
 // for any other name. A preset is named `programName`, or else as the plug-in

@@ -1,13 +1,12 @@
 // Loading, checking and driving a VST 2.4 effect through the host library.
 #include "render/plugin_session.h"
 
-#include <cctype>
 #include <cmath>
 #include <system_error>
 
 #include "base/failure.h"
 #include "base/own_files.h"
-#include "product/identity.h"
+#include "names.h"
 
 namespace render {
 namespace {
@@ -16,25 +15,6 @@ namespace {
 constexpr const char* builtLibrary = QUORVANE_BUILT_LIBRARY;
 constexpr const char* libraryFileName = QUORVANE_LIBRARY_NAME;
 constexpr const char* installFolder = QUORVANE_INSTALL_DIR;
-
-std::string trimmed(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -115,12 +95,12 @@ std::int32_t PluginSession::parameterCount() const {
 }
 
 std::string PluginSession::parameterName(std::int32_t index) {
-    return trimmed(plugin->text(vsthost::op::getParamName, index));
+    return vsthost::trimmed(plugin->text(vsthost::op::getParamName, index));
 }
 
 std::string PluginSession::parameterDisplay(std::int32_t index) {
-    const std::string value = trimmed(plugin->text(vsthost::op::getParamDisplay, index));
-    const std::string label = trimmed(plugin->text(vsthost::op::getParamLabel, index));
+    const std::string value = vsthost::trimmed(plugin->text(vsthost::op::getParamDisplay, index));
+    const std::string label = vsthost::trimmed(plugin->text(vsthost::op::getParamLabel, index));
     return label.empty() ? value : value + " " + label;
 }
 
@@ -131,13 +111,13 @@ void PluginSession::setParameter(std::int32_t index, float value) {
 }
 
 std::int32_t PluginSession::findParameter(const std::string& name) {
-    const std::string wanted = trimmed(name);
+    const std::string wanted = vsthost::trimmed(name);
     std::int32_t found = -1;
     std::string known;
     for (std::int32_t i = 0; i < parameterCount(); ++i) {
         const std::string own = parameterName(i);
         known += (known.empty() ? "" : ", ") + own;
-        if (!sameIgnoringCase(own, wanted)) continue;
+        if (!vsthost::sameIgnoringCase(own, wanted)) continue;
         if (found >= 0) throw Failure("more than one parameter is named " + own);
         found = i;
     }
@@ -153,10 +133,6 @@ std::vector<unsigned char> PluginSession::state(bool program) {
     std::vector<unsigned char> bytes = plugin->chunk(program);
     if (bytes.empty()) throw Failure(libraryName + " gave no state");
     return bytes;
-}
-
-std::size_t PluginSession::fixedStateSize() {
-    return plugin->record()->uniqueID == quorvane::uniqueId ? state().size() : 0;
 }
 
 void PluginSession::setState(const std::vector<unsigned char>& bytes, const std::string& source,
@@ -181,16 +157,6 @@ std::int32_t PluginSession::programCount() const { return plugin->record()->numP
 std::string PluginSession::programName() { return plugin->text(vsthost::op::getProgramName); }
 void PluginSession::setProgram(std::int32_t index) {
     plugin->dispatch(vsthost::op::setProgram, 0, index);
-}
-
-void PluginSession::process(float* left, float* right, float* outLeft, float* outRight,
-                            std::int32_t frames) {
-    plugin->process(left, right, outLeft, outRight, frames);
-}
-
-void PluginSession::process(double* left, double* right, double* outLeft, double* outRight,
-                            std::int32_t frames) {
-    plugin->process(left, right, outLeft, outRight, frames);
 }
 
 }  // namespace render

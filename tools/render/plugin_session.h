@@ -46,9 +46,6 @@ public:
     // The state chunk, as a host saves it in a session (or, with `program`, in
     // a program file). Throws Failure when the plug-in keeps none.
     std::vector<unsigned char> state(bool program = false);
-    // The one size a saved state can have: Quorvane's, whose chunk is always its
-    // six parameters; 0 for any other plug-in, whose state may be of any length.
-    std::size_t fixedStateSize();
     // Loads a saved chunk read from `source`. Throws Failure when the plug-in
     // keeps no state, or when the chunk leaves a parameter without a number.
     void setState(const std::vector<unsigned char>& bytes, const std::string& source,
@@ -62,9 +59,13 @@ public:
     std::string programName();
     void setProgram(std::int32_t index);
 
-    void process(float* left, float* right, float* outLeft, float* outRight, std::int32_t frames);
-    void process(double* left, double* right, double* outLeft, double* outRight,
-                 std::int32_t frames);
+    // One block through the processing call of the sample type: 32-bit
+    // (processReplacing) or 64-bit (processDoubleReplacing).
+    template <typename Sample>
+    void process(Sample* left, Sample* right, Sample* outLeft, Sample* outRight,
+                 std::int32_t frames) {
+        plugin->process(left, right, outLeft, outRight, frames);
+    }
 
 private:
     std::string libraryName;

@@ -27,7 +27,7 @@ double Progress::elapsedSeconds() const {
 void Progress::update(std::int64_t inputDone, std::int64_t tailDone) {
     if (!enabled) return;
     const Clock::time_point now = Clock::now();
-    if (now - started < firstDrawAfter || (drawnWidth > 0 && now - lastDrawn < redrawEvery)) {
+    if (now - started < firstDrawAfter || (status.drawn() && now - lastDrawn < redrawEvery)) {
         return;
     }
     lastDrawn = now;
@@ -50,21 +50,9 @@ void Progress::update(std::int64_t inputDone, std::int64_t tailDone) {
                       static_cast<int>(share * 100.0), inputSeconds,
                       static_cast<double>(inputFrames) / sampleRate);
     }
-    // Short of the last column, so the line never wraps; padded over what the
-    // last one left.
-    int width = static_cast<int>(std::string(line).size());
-    const int columns = terminalColumns(stderr);
-    if (columns > 1) width = std::min(width, columns - 1);
-    std::fprintf(stderr, "\r%-*.*s", std::max(width, drawnWidth), width, line);
-    std::fflush(stderr);
-    drawnWidth = std::max(width, 1);
+    status.draw(line);
 }
 
-void Progress::finish() {
-    if (drawnWidth == 0) return;
-    std::fprintf(stderr, "\r%*s\r", drawnWidth, "");
-    std::fflush(stderr);
-    drawnWidth = 0;
-}
+void Progress::finish() { status.clear(); }
 
 }  // namespace render

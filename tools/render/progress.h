@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "base/terminal.h"
+
 namespace render {
 
 class Progress {
@@ -26,7 +28,7 @@ private:
     double sampleRate;
     Clock::time_point started = Clock::now();
     Clock::time_point lastDrawn{};
-    int drawnWidth = 0;  // characters on the bar's line; 0 when none are drawn
+    StatusLine status;  // the bar's line
 };
 
 }  // namespace render

@@ -24,7 +24,7 @@ constexpr double longestAutomaticTailSeconds = 30.0;
 template <typename Sample>
 class TailKeeper {
 public:
-    TailKeeper(SoundWriter& writer, const TailRule& rule) : writer(writer), rule(rule) {}
+    TailKeeper(SoundWriter<Sample>& writer, const TailRule& rule) : writer(writer), rule(rule) {}
 
     // True when the tail has died away and rendering can stop.
     bool take(const Sample* left, const Sample* right, int frames) {
@@ -96,7 +96,7 @@ private:
         heldR.clear();
     }
 
-    SoundWriter& writer;
+    SoundWriter<Sample>& writer;
     const TailRule& rule;
     bool sounded = false;        // the output has risen above the quiet level since the input ended
     std::int64_t quietRun = 0;   // quiet frames since it last did
@@ -104,9 +104,12 @@ private:
     std::int64_t written = 0;
 };
 
+}  // namespace
+
 template <typename Sample>
-RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& writer,
-                          std::int32_t blockSize, const TailRule& tail, Progress& progress) {
+RenderTotals renderThrough(PluginSession& plugin, Source<Sample>& source,
+                           SoundWriter<Sample>& writer, std::int32_t blockSize,
+                           const TailRule& tail, Progress& progress) {
     // The plug-in reads the input where the source holds it and writes into
     // the output file's buffer. These buffers of the block's own are for the
     // rest: the pre-roll, the input's last frames and the tail's silence, and
@@ -148,7 +151,7 @@ RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& wr
             std::fill(inR.begin() + fromInput, inR.begin() + frames, Sample(0));
         }
         const Channels<Sample> out =
-            keeper.holding() ? ownOutput : writer.space<Sample>(frames);
+            keeper.holding() ? ownOutput : writer.space(frames);
 
         plugin.process(in.left, in.right, out.left, out.right, frames);
 
@@ -165,23 +168,6 @@ RenderTotals renderBlocks(PluginSession& plugin, Source& source, SoundWriter& wr
     return totals;
 }
 
-}  // namespace
-
-template <typename Sample>
-int ImpulseSource::give(Channels<Sample>& block) {
-    if (given) return 0;
-    given = true;
-    block.left[0] = Sample(1);
-    block.right[0] = Sample(1);
-    return 1;
-}
-
-int FileSource::read(Channels<float>& block) { return reader.read(block); }
-int FileSource::read(Channels<double>& block) { return reader.read(block); }
-
-int ImpulseSource::read(Channels<float>& block) { return give(block); }
-int ImpulseSource::read(Channels<double>& block) { return give(block); }
-
 TailRule TailRule::fixed(double seconds, double sampleRate) {
     TailRule rule;
     rule.fixedFrames = std::llround(seconds * sampleRate);
@@ -195,13 +181,9 @@ TailRule TailRule::untilQuiet(double sampleRate) {
     return rule;
 }
 
-RenderTotals renderThrough(PluginSession& plugin, Source& source, SoundWriter& writer,
-                           Precision precision, std::int32_t blockSize, const TailRule& tail,
-                           Progress& progress) {
-    if (precision == Precision::float64) {
-        return renderBlocks<double>(plugin, source, writer, blockSize, tail, progress);
-    }
-    return renderBlocks<float>(plugin, source, writer, blockSize, tail, progress);
-}
+template RenderTotals renderThrough(PluginSession&, Source<float>&, SoundWriter<float>&,
+                                    std::int32_t, const TailRule&, Progress&);
+template RenderTotals renderThrough(PluginSession&, Source<double>&, SoundWriter<double>&,
+                                    std::int32_t, const TailRule&, Progress&);
 
 }  // namespace render

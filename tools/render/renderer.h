@@ -12,40 +12,44 @@
 namespace render {
 
 // What the plug-in is fed, a block at a time: the frames of a file, or one
-// unit impulse.
+// unit impulse, as samples of the render's type.
+template <typename Sample>
 class Source {
 public:
     virtual ~Source() = default;
     // The next block, fewer frames only at the end: written into the buffers
     // `block` points at (which hold a whole block), or `block` pointed at frames
     // the source holds, valid until the next read.
-    virtual int read(Channels<float>& block) = 0;
-    virtual int read(Channels<double>& block) = 0;
+    virtual int read(Channels<Sample>& block) = 0;
     virtual std::int64_t frames() const = 0;  // 0 or less when unknown
 };
 
 // The reader's blocks are the render's.
-class FileSource : public Source {
+template <typename Sample>
+class FileSource : public Source<Sample> {
 public:
-    explicit FileSource(SoundReader& reader) : reader(reader) {}
-    int read(Channels<float>& block) override;
-    int read(Channels<double>& block) override;
+    explicit FileSource(SoundReader<Sample>& reader) : reader(reader) {}
+    int read(Channels<Sample>& block) override { return reader.read(block); }
     std::int64_t frames() const override { return reader.frames(); }
 
 private:
-    SoundReader& reader;
+    SoundReader<Sample>& reader;
 };
 
 // A single frame of full scale on both channels.
-class ImpulseSource : public Source {
+template <typename Sample>
+class ImpulseSource : public Source<Sample> {
 public:
-    int read(Channels<float>& block) override;
-    int read(Channels<double>& block) override;
+    int read(Channels<Sample>& block) override {
+        if (given) return 0;
+        given = true;
+        block.left[0] = Sample(1);
+        block.right[0] = Sample(1);
+        return 1;
+    }
     std::int64_t frames() const override { return 1; }
 
 private:
-    template <typename Sample>
-    int give(Channels<Sample>& block);
     bool given = false;
 };
 
@@ -67,9 +71,17 @@ struct RenderTotals {
     std::int64_t tailFrames = 0;  // written after the input; a quiet end is left off
 };
 
-// Throws Failure on a read or write error, or when interrupted.
-RenderTotals renderThrough(PluginSession& plugin, Source& source, SoundWriter& writer,
-                           Precision precision, std::int32_t blockSize, const TailRule& tail,
-                           Progress& progress);
+// The render, for either sample type: the processing call the plug-in is
+// given is the one of `Sample`. Throws Failure on a read or write error, or
+// when interrupted.
+template <typename Sample>
+RenderTotals renderThrough(PluginSession& plugin, Source<Sample>& source,
+                           SoundWriter<Sample>& writer, std::int32_t blockSize,
+                           const TailRule& tail, Progress& progress);
+
+extern template RenderTotals renderThrough(PluginSession&, Source<float>&, SoundWriter<float>&,
+                                           std::int32_t, const TailRule&, Progress&);
+extern template RenderTotals renderThrough(PluginSession&, Source<double>&, SoundWriter<double>&,
+                                           std::int32_t, const TailRule&, Progress&);
 
 }  // namespace render

@@ -2,23 +2,18 @@
 #include "render/sound_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
 
 #include "base/failure.h"
+#include "names.h"
 
 namespace render {
 namespace {
 
 constexpr int leastBufferFrames = 1 << 16;
-
-std::string lowercase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // libsndfile's reasons may start with "Error : " or "System error : " and end in
 // a full stop; ours are the end of a sentence.
@@ -119,7 +114,7 @@ std::string claimBeyondEnd(SNDFILE* file) {
 }  // namespace
 
 std::optional<FileType> fileTypeNamed(const std::string& name) {
-    const std::string n = lowercase(name);
+    const std::string n = vsthost::lowercase(name);
     if (n == "wav" || n == "wave") return FileType::wav;
     if (n == "aiff" || n == "aif" || n == "aifc") return FileType::aiff;
     if (n == "flac") return FileType::flac;
@@ -127,18 +122,35 @@ std::optional<FileType> fileTypeNamed(const std::string& name) {
 }
 
 std::optional<SampleFormat> sampleFormatNamed(const std::string& name) {
-    const std::string n = lowercase(name);
+    const std::string n = vsthost::lowercase(name);
     if (n == "pcm16") return SampleFormat::pcm16;
     if (n == "pcm24") return SampleFormat::pcm24;
     if (n == "float") return SampleFormat::float32;
     return std::nullopt;
 }
 
+std::optional<FileType> fileTypeOf(const std::filesystem::path& file) {
+    const std::string extension = file.extension().string();
+    if (extension.empty()) return std::nullopt;
+    return fileTypeNamed(extension.substr(1));
+}
+
+const char* extensionFor(FileType type) {
+    switch (type) {
+        case FileType::wav:
+            return ".wav";
+        case FileType::aiff:
+            return ".aiff";
+        case FileType::flac:
+            return ".flac";
+    }
+    return "";
+}
+
 OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::optional<FileType> type,
                                 std::optional<SampleFormat> format) {
     if (!type) {
-        const std::string extension = output.extension().string();
-        if (!extension.empty()) type = fileTypeNamed(extension.substr(1));
+        type = fileTypeOf(output);
         if (!type) {
             throw UsageError("cannot tell the output type from the name " + output.string() +
                           "; end it in .wav, .aiff or .flac, or give --type wav|aiff|flac");
@@ -165,7 +177,8 @@ std::string describe(const OutputFormat& format) {
     return std::string(formatName(format.format)) + " " + typeName(format.type);
 }
 
-SoundReader::SoundReader(const std::filesystem::path& input, int blockFrames)
+template <typename Sample>
+SoundReader<Sample>::SoundReader(const std::filesystem::path& input, int blockFrames)
     : path(input), blockFrames(blockFrames), bufferFrames(framesPerBuffer(blockFrames)) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -190,13 +203,14 @@ SoundReader::SoundReader(const std::filesystem::path& input, int blockFrames)
     headerClaim = claimBeyondEnd(file);
 }
 
-SoundReader::~SoundReader() {
+template <typename Sample>
+SoundReader<Sample>::~SoundReader() {
     background.settle();
     if (file) sf_close(file);
 }
 
 template <typename Sample>
-void SoundReader::fill(FrameBuffer<Sample>& buffer) {
+void SoundReader<Sample>::fill(FrameBuffer<Sample>& buffer) {
     const int channelCount = info.channels;
     if (buffer.channels.empty()) {
         buffer.channels.resize(std::size_t(bufferFrames) * 2);
@@ -239,8 +253,7 @@ void SoundReader::fill(FrameBuffer<Sample>& buffer) {
 }
 
 template <typename Sample>
-int SoundReader::readFrames(Channels<Sample>& block, FrameBuffer<Sample>& ahead,
-                            FrameBuffer<Sample>& spare) {
+int SoundReader<Sample>::read(Channels<Sample>& block) {
     if (ahead.begin == ahead.end) {
         if (spareFilling) {
             background.wait();
@@ -252,7 +265,7 @@ int SoundReader::readFrames(Channels<Sample>& block, FrameBuffer<Sample>& ahead,
         if (ahead.begin == ahead.end) return 0;
         if (!ended) {
             spareFilling = true;
-            background.start([this, &spare] { fill(spare); });
+            background.start([this] { fill(spare); });
         }
     }
     // A buffer holds whole blocks until the file's end.
@@ -263,15 +276,8 @@ int SoundReader::readFrames(Channels<Sample>& block, FrameBuffer<Sample>& ahead,
     return n;
 }
 
-int SoundReader::read(Channels<float>& block) {
-    return readFrames(block, floatFrames, floatSpare);
-}
-
-int SoundReader::read(Channels<double>& block) {
-    return readFrames(block, doubleFrames, doubleSpare);
-}
-
-std::string SoundReader::shortfall() const {
+template <typename Sample>
+std::string SoundReader<Sample>::shortfall() const {
     if (!headerClaim.empty()) return headerClaim;
     if (ended && info.frames > framesRead) {
         return "its header gives " + std::to_string(info.frames) + " frames; the file holds " +
@@ -280,7 +286,8 @@ std::string SoundReader::shortfall() const {
     return "";
 }
 
-SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
+template <typename Sample>
+SoundWriter<Sample>::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
                          int blockFrames)
     : integerFormat(format.format != SampleFormat::float32),
       bufferFrames(framesPerBuffer(blockFrames)),
@@ -298,9 +305,13 @@ SoundWriter::SoundWriter(const std::filesystem::path& target, const OutputFormat
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
-SoundWriter::~SoundWriter() { close(); }
+template <typename Sample>
+SoundWriter<Sample>::~SoundWriter() {
+    close();
+}
 
-void SoundWriter::close() {
+template <typename Sample>
+void SoundWriter<Sample>::close() {
     background.settle();
     if (file) sf_close(file);
     file = nullptr;
@@ -309,7 +320,7 @@ void SoundWriter::close() {
 // x - x is 0 for every finite x, and NaN for a NaN or an infinity: a test
 // without branches, which the compiler runs over several samples at once.
 template <typename Sample>
-void SoundWriter::check(Sample* samples, int count) {
+void SoundWriter<Sample>::check(Sample* samples, int count) {
     std::int64_t notFinite = 0;
     if (!integerFormat) {
         for (int i = 0; i < count; ++i) notFinite += !(samples[i] - samples[i] == Sample(0));
@@ -330,11 +341,10 @@ void SoundWriter::check(Sample* samples, int count) {
 }
 
 template <typename Sample>
-Channels<Sample> SoundWriter::spaceIn(int frames, FrameBuffer<Sample>& pending,
-                                      FrameBuffer<Sample>& spare) {
+Channels<Sample> SoundWriter<Sample>::space(int frames) {
     // A block that would not fit goes into the next buffer whole; this one is
     // written as far as it is filled.
-    if (bufferFrames - pending.end < frames) writePending(pending, spare);
+    if (bufferFrames - pending.end < frames) writePending();
     if (pending.channels.empty()) {
         pending.channels.resize(std::size_t(bufferFrames) * 2);
         pending.interleaved.resize(std::size_t(bufferFrames) * 2);
@@ -344,12 +354,11 @@ Channels<Sample> SoundWriter::spaceIn(int frames, FrameBuffer<Sample>& pending,
 }
 
 template <typename Sample>
-void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frames,
-                              FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
+void SoundWriter<Sample>::write(const Sample* left, const Sample* right, int frames) {
     written += std::max(frames, 0);
     while (frames > 0) {
         const int n = std::min(frames, bufferFrames - pending.end);
-        const Channels<Sample> to = spaceIn(n, pending, spare);
+        const Channels<Sample> to = space(n);
         if (to.left != left) {
             std::copy(left, left + n, to.left);
             std::copy(right, right + n, to.right);
@@ -358,22 +367,22 @@ void SoundWriter::writeFrames(const Sample* left, const Sample* right, int frame
         left += n;
         right += n;
         frames -= n;
-        if (pending.end == bufferFrames) writePending(pending, spare);
+        if (pending.end == bufferFrames) writePending();
     }
 }
 
 // The full buffer goes to the background once the one before it is written;
 // the render goes on filling the other.
 template <typename Sample>
-void SoundWriter::writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare) {
+void SoundWriter<Sample>::writePending() {
     background.wait();
     std::swap(pending, spare);
     pending.end = 0;
-    background.start([this, &spare] { writeOut(spare); });
+    background.start([this] { writeOut(spare); });
 }
 
 template <typename Sample>
-void SoundWriter::writeOut(FrameBuffer<Sample>& buffer) {
+void SoundWriter<Sample>::writeOut(FrameBuffer<Sample>& buffer) {
     if (buffer.end == 0) return;
     const Sample* left = buffer.channels.data();
     const Sample* right = left + bufferFrames;
@@ -390,31 +399,14 @@ void SoundWriter::writeOut(FrameBuffer<Sample>& buffer) {
     startWriteback(staged.descriptor());
 }
 
-void SoundWriter::finish() {
+template <typename Sample>
+void SoundWriter<Sample>::finish() {
     background.wait();
-    writeOut(floatFrames);
-    writeOut(doubleFrames);
+    writeOut(pending);
 }
 
-template <>
-Channels<float> SoundWriter::space<float>(int frames) {
-    return spaceIn(frames, floatFrames, floatSpare);
-}
-
-template <>
-Channels<double> SoundWriter::space<double>(int frames) {
-    return spaceIn(frames, doubleFrames, doubleSpare);
-}
-
-void SoundWriter::write(const float* left, const float* right, int frames) {
-    writeFrames(left, right, frames, floatFrames, floatSpare);
-}
-
-void SoundWriter::write(const double* left, const double* right, int frames) {
-    writeFrames(left, right, frames, doubleFrames, doubleSpare);
-}
-
-void SoundWriter::commit() {
+template <typename Sample>
+void SoundWriter<Sample>::commit() {
     finish();
     // The header is complete only once libsndfile has closed the file.
     const int result = sf_close(file);
@@ -424,5 +416,10 @@ void SoundWriter::commit() {
     }
     staged.commit();
 }
+
+template class SoundReader<float>;
+template class SoundReader<double>;
+template class SoundWriter<float>;
+template class SoundWriter<double>;
 
 }  // namespace render

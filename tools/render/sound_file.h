@@ -18,8 +18,16 @@ namespace render {
 enum class FileType { wav, aiff, flac };
 enum class SampleFormat { pcm16, pcm24, float32 };
 
-std::optional<FileType> fileTypeNamed(const std::string& name);          // wav, aiff, flac
+// The names of the types, in any case, as --type takes them and as the
+// extensions of the files we write: wav (or wave), aiff (or aif, aifc), flac.
+// libsndfile writes each type under each of its names (a float AIFF is an
+// AIFF-C, the others plain AIFF, whichever the name).
+std::optional<FileType> fileTypeNamed(const std::string& name);
 std::optional<SampleFormat> sampleFormatNamed(const std::string& name);  // pcm16, pcm24, float
+// The type a file's extension names, if one does.
+std::optional<FileType> fileTypeOf(const std::filesystem::path& file);
+// The extension the tool gives a file of the type it names: ".wav", ".aiff", ".flac".
+const char* extensionFor(FileType type);
 
 struct OutputFormat {
     FileType type;
@@ -61,7 +69,9 @@ struct FrameBuffer {
 // floats, a few hundred blocks of the usual sizes).
 int framesPerBuffer(int blockFrames);
 
-// Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels.
+// Any file libsndfile reads (WAV, AIFF, FLAC and others), one or two channels,
+// as samples of the render's type (float or double).
+template <typename Sample>
 class SoundReader {
 public:
     // Read in blocks of `blockFrames`. Throws Failure.
@@ -77,17 +87,13 @@ public:
     // The next block of frames, fewer only at the end of the file: `block` is
     // pointed at them, in the reader's buffer, valid until the next read. A mono
     // file's samples are in both channels. Throws Failure on a read error.
-    int read(Channels<float>& block);
-    int read(Channels<double>& block);
+    int read(Channels<Sample>& block);
 
     // Once the end is reached: how the file falls short of what its header
     // promises, or empty when it does not.
     std::string shortfall() const;
 
 private:
-    template <typename Sample>
-    int readFrames(Channels<Sample>& block, FrameBuffer<Sample>& ahead, FrameBuffer<Sample>& spare);
-    template <typename Sample>
     void fill(FrameBuffer<Sample>& buffer);
 
     std::filesystem::path path;
@@ -100,12 +106,13 @@ private:
     std::int64_t framesRead = 0;
     bool ended = false;
     bool spareFilling = false;  // a fill of the spare buffer is under way
-    FrameBuffer<float> floatFrames, floatSpare;  // one render reads one sample type
-    FrameBuffer<double> doubleFrames, doubleSpare;
+    FrameBuffer<Sample> ahead, spare;
     Background background;
 };
 
-// A stereo file written under a temporary name, in place only after commit().
+// A stereo file written under a temporary name, in place only after commit(),
+// from samples of the render's type (float or double).
+template <typename Sample>
 class SoundWriter {
 public:
     // Written in blocks of up to `blockFrames`.
@@ -118,12 +125,10 @@ public:
     // Room for a block of up to `frames` frames in the file's buffer, valid until
     // the next call: the plug-in writes its output there, and write() then takes
     // the frames where they lie.
-    template <typename Sample>
     Channels<Sample> space(int frames);
     // Appends `frames` frames: taken in place when they are the start of the last
     // space(), copied in otherwise.
-    void write(const float* left, const float* right, int frames);
-    void write(const double* left, const double* right, int frames);
+    void write(const Sample* left, const Sample* right, int frames);
     // Writes what is still held, so that the counts below are final. Throws Failure.
     void finish();
     void commit();  // finishes, completes the file and puts it in place; throws Failure
@@ -136,18 +141,10 @@ public:
     std::int64_t nonFiniteSamples() const { return nonFinite; }
 
 private:
-    template <typename Sample>
-    Channels<Sample> spaceIn(int frames, FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
-    template <typename Sample>
-    void writeFrames(const Sample* left, const Sample* right, int frames,
-                     FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
     // Counts the NaN, infinite and (for an integer format) clipped samples; an
     // integer format gets 0 for the first two. Runs where writeOut runs.
-    template <typename Sample>
     void check(Sample* samples, int count);
-    template <typename Sample>
-    void writePending(FrameBuffer<Sample>& pending, FrameBuffer<Sample>& spare);
-    template <typename Sample>
+    void writePending();
     void writeOut(FrameBuffer<Sample>& buffer);
     void close();
 
@@ -158,9 +155,13 @@ private:
     std::int64_t written = 0;
     std::int64_t clipped = 0;    // final once finish() has returned
     std::int64_t nonFinite = 0;  // likewise
-    FrameBuffer<float> floatFrames, floatSpare;  // one render writes one sample type
-    FrameBuffer<double> doubleFrames, doubleSpare;
+    FrameBuffer<Sample> pending, spare;
     Background background;
 };
+
+extern template class SoundReader<float>;
+extern template class SoundReader<double>;
+extern template class SoundWriter<float>;
+extern template class SoundWriter<double>;
 
 }  // namespace render
