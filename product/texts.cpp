@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "product/parameters.h"
+
 namespace quorvane {
 
 void copyText(char* destination, const char* source, int limit) {
@@ -74,6 +76,15 @@ void displayText(float number, char* text, int limit) {
     }
     const int used = static_cast<int>(std::strlen(text));
     if (used < limit) copyText(text + used, s + 1, limit - used);
+}
+
+void displayWithLabel(int index, float value, char* text, int limit) {
+    displayText(value, text, limit);
+    const char* label = parameterInfo[index].label;
+    const int used = static_cast<int>(std::strlen(text));
+    if (label[0] == '\0' || used + 1 >= limit) return;
+    text[used] = ' ';
+    copyText(text + used + 1, label, limit - used - 1);
 }
 
 // Read with the C++ library's locale-free reader: a host running in a locale

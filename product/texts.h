@@ -15,6 +15,10 @@ void copyText(char* destination, const char* source, int limit);
 // "Huge!" past eight digits.
 void displayText(float value, char* text, int limit);
 
+// A parameter's value as a host shows it in one text: its display followed by
+// its label, after a space, when it has one. Index is a parameter's (0 to 5).
+void displayWithLabel(int index, float value, char* text, int limit);
+
 // The value a user's text writes: a number from 0 to 1, leading and trailing
 // blanks allowed; nothing for any other text, or for a number outside 0-1.
 std::optional<double> valueFromText(const char* text);
