@@ -12,7 +12,9 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -87,11 +89,13 @@ const void* hostExtension(const clap::Host* host, const char*) {
 }
 void hostRequest(const clap::Host* host) { ++static_cast<TestHost*>(host->hostData)->calls; }
 
+#if !defined(_WIN32)
 std::deque<int>& randQueue() {
     static std::deque<int> queue;
     return queue;
 }
 std::uint32_t randState = 12345;
+#endif
 
 template <typename Sample>
 clap::AudioBuffer buffer(Sample** channels);
