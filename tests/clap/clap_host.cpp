@@ -78,6 +78,7 @@ std::int64_t read(const clap::InputStream* stream, void* buffer, std::uint64_t s
     std::int64_t n = s.allowance(size);
     if (n <= 0) return n;
     n = std::min<std::int64_t>(n, static_cast<std::int64_t>(s.bytes->size() - s.position));
+    if (n == 0) return 0;  // the end
     std::memcpy(buffer, s.bytes->data() + s.position, static_cast<std::size_t>(n));
     s.position += static_cast<std::size_t>(n);
     return n;
