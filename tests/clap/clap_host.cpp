@@ -10,37 +10,20 @@
 #include <cstring>
 #include <deque>
 
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "module.h"
 
 namespace claptest {
 namespace {
 
+// Loaded for the program's whole run: instances come and go, the file stays.
 const clap::PluginEntry* loadEntry(std::string& error) {
-#if defined(_WIN32)
-    HMODULE module = LoadLibraryA(QUORVANE_CLAP_LIBRARY);
-    if (!module) {
-        error = "error " + std::to_string(GetLastError());
-        return nullptr;
-    }
-    const FARPROC symbol = GetProcAddress(module, "clap_entry");
-    // The symbol is data: its address is the entry itself.
-    return reinterpret_cast<const clap::PluginEntry*>(reinterpret_cast<void*>(symbol));
-#else
-    void* library = dlopen(QUORVANE_CLAP_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        error = dlerror();
-        return nullptr;
-    }
-    return static_cast<const clap::PluginEntry*>(dlsym(library, "clap_entry"));
-#endif
+    static vsthost::Module module;
+    if (!module.load(QUORVANE_CLAP_LIBRARY, error)) return nullptr;
+    module.keep();
+    // A data symbol: its address is the entry itself.
+    const void* symbol = module.symbol("clap_entry");
+    if (!symbol) error = "it exports no clap_entry";
+    return static_cast<const clap::PluginEntry*>(symbol);
 }
 
 template <typename Stream>
