@@ -3,8 +3,10 @@
 // disposition inherited from nohup. No success is reported over a damaged
 // result, and nothing is left behind.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,7 +114,91 @@ private:
     bool mounted = false;
 };
 
-class Faults : public tooltest::ToolTest {};
+// The tool started in the background, its output captured as ToolTest's run() does.
+class RunningTool {
+public:
+    RunningTool(const fs::path& capture, const std::vector<std::string>& args,
+                const std::vector<std::string>& before = {})
+        : outPath(capture / "out"), errPath(capture / "err") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words = before;
+        words.push_back(RENDER_TOOL);
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RunningTool() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            finish();
+        }
+    }
+    void signal(int number) const { kill(pid, number); }
+    ToolRun finish() {
+        ToolRun result;
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+        pid = -1;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        const auto out = tooltest::readBytes(outPath);
+        const auto err = tooltest::readBytes(errPath);
+        result.out.assign(out.begin(), out.end());
+        result.err.assign(err.begin(), err.end());
+        return result;
+    }
+    pid_t pid = -1;
+
+private:
+    fs::path outPath, errPath;
+};
+
+// Waits, through inotify, for the first write into a staged file in `folder`:
+// a hidden name that starts as the target's does. Gives its path, or an empty
+// one after ten seconds.
+class StagedWatch {
+public:
+    explicit StagedWatch(const fs::path& folder) : folder(folder) {
+        descriptor = inotify_init1(IN_CLOEXEC);
+        inotify_add_watch(descriptor, folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    }
+    ~StagedWatch() { close(descriptor); }
+    fs::path firstWrite(const std::string& target) {
+        const std::string prefix = "." + target + ".";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        alignas(inotify_event) char events[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{descriptor, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t n = read(descriptor, events, sizeof events);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                const std::string name = event->len ? event->name : "";
+                if (name.compare(0, prefix.size(), prefix) == 0) return folder / name;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return {};
+    }
+
+private:
+    fs::path folder;
+    int descriptor = -1;
+};
+
+class Faults : public tooltest::ToolTest {
+protected:
+    RunningTool start(const std::vector<std::string>& args,
+                      const std::vector<std::string>& before = {}) const {
+        return RunningTool(root / "capture", args, before);
+    }
+};
 
 TEST_F(Faults, AReadErrorInTheInputIsAnErrorNotItsEnd) {
     // A second of noise at 96 kHz is 768 KB as float WAV: an error at 600 KB
@@ -135,6 +221,34 @@ TEST_F(Faults, AReadErrorInTheInputIsAnErrorNotItsEnd) {
         EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
         EXPECT_EQ(workFiles(), (std::set<std::string>{"disk", "failing"}));
     }
+}
+
+TEST_F(Faults, AWavThatMayPassFourGibibytesIsRf64AndAnAiffIsRefused) {
+    // 540 s at 1 MHz is 4.32 GB of float stereo: the header is seen as it is
+    // first written, and the render stopped there.
+    const std::vector<std::string> long_ = {"--plugin", FAKE_PLUGIN_NONE, "--impulse",
+                                            "--rate", "1000000", "--tail", "540"};
+    StagedWatch watch(root / "work");
+    std::vector<std::string> args = long_;
+    args.push_back(file("big.wav"));
+    RunningTool tool = start(args);
+    const fs::path staged = watch.firstWrite("big.wav");
+    ASSERT_FALSE(staged.empty()) << "the render wrote nothing";
+    const std::vector<unsigned char> start = tooltest::readBytes(staged);
+    tool.signal(SIGTERM);
+    expectFailure(tool.finish(), 1, "interrupted; nothing written");
+    ASSERT_GE(start.size(), 4u);
+    EXPECT_EQ(std::string(start.begin(), start.begin() + 4), "RF64");
+    EXPECT_EQ(workFiles(), std::set<std::string>{});
+
+    args = long_;
+    args.push_back(file("big.aiff"));
+    expectFailure(run(args), 1, "an AIFF file holds at most");
+    EXPECT_EQ(workFiles(), std::set<std::string>{});
+    // One that fits stays the WAV it was.
+    expectSuccess(run({"-q", "--plugin", FAKE_PLUGIN_NONE, "--impulse", "--tail", "1", file("small.wav")}));
+    const std::vector<unsigned char> small = tooltest::readBytes(file("small.wav"));
+    EXPECT_EQ(std::string(small.begin(), small.begin() + 4), "RIFF");
 }
 
 }  // namespace

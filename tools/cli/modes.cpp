@@ -173,7 +173,6 @@ RenderReport renderOutput(PluginSession& plugin, SoundReader<Sample>* reader,
                           const Options& options, const OutputFormat& format, int sampleRate,
                           std::optional<StagedFile>& stateFile) {
     const std::int32_t blockSize = options.session.blockSize;
-    SoundWriter<Sample> writer(*options.render.output, format, sampleRate, blockSize);
     std::unique_ptr<Source<Sample>> source;
     if (reader) {
         source = std::make_unique<FileSource<Sample>>(*reader);
@@ -183,6 +182,8 @@ RenderReport renderOutput(PluginSession& plugin, SoundReader<Sample>* reader,
     const TailRule tail = options.render.tailSeconds
                               ? TailRule::fixed(*options.render.tailSeconds, sampleRate)
                               : TailRule::untilQuiet(sampleRate);
+    SoundWriter<Sample> writer(*options.render.output, format, sampleRate, blockSize,
+                               outputLength(*source, tail));
     Progress progress(!options.quiet && isTerminal(stderr), source->frames(), sampleRate);
     plugin.resume();
     const RenderTotals totals = renderThrough(plugin, *source, writer, blockSize, tail, progress);

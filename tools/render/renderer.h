@@ -66,6 +66,17 @@ struct TailRule {
     static TailRule untilQuiet(double sampleRate);  // one quiet second, at most 30 s
 };
 
+// How long the output of `source` through `tail` will be: exact for a fixed
+// tail, at most the longest automatic one, unknown for an input of unknown length.
+template <typename Sample>
+OutputLength outputLength(const Source<Sample>& source, const TailRule& tail) {
+    const std::int64_t input = source.frames();
+    // libsndfile gives the largest count for a stream that does not say its length.
+    if (input < 0 || input == SF_COUNT_MAX) return {};
+    if (tail.fixedFrames) return {OutputLength::exact, input + *tail.fixedFrames};
+    return {OutputLength::atMost, input + tail.longestFrames};
+}
+
 struct RenderTotals {
     std::int64_t inputFrames = 0;
     std::int64_t tailFrames = 0;  // written after the input; a quiet end is left off

@@ -14,6 +14,21 @@ namespace render {
 namespace {
 
 constexpr int leastBufferFrames = 1 << 16;
+// WAV and AIFF give their sizes in 32 bits: the sound and the header's chunks
+// together stay within 4 GiB, and the header is given ample room.
+constexpr std::int64_t largestChunkedBytes = 0xFFFFFFFFLL - 4096;
+
+int bytesPerSample(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::pcm16:
+            return 2;
+        case SampleFormat::pcm24:
+            return 3;
+        case SampleFormat::float32:
+            return 4;
+    }
+    return 4;
+}
 
 // libsndfile's reasons may start with "Error : " or "System error : " and end in
 // a full stop; ours are the end of a sentence.
@@ -286,19 +301,40 @@ std::string SoundReader<Sample>::shortfall() const {
     return "";
 }
 
+Container containerFor(const std::filesystem::path& target, const OutputFormat& format,
+                       OutputLength length) {
+    const std::int64_t chunkedFrames = largestChunkedBytes / (2 * bytesPerSample(format.format));
+    const bool fits = length.kind != OutputLength::unknown && length.frames <= chunkedFrames;
+    if (format.type == FileType::aiff) {
+        if (length.kind != OutputLength::unknown && !fits) {
+            throw Failure("OUTPUT " + target.string() + " would be " +
+                          std::to_string(length.frames) + " frames; an AIFF file holds at most " +
+                          std::to_string(chunkedFrames) + " of " + describe(format) +
+                          " (4 GiB): write WAV (as RF64) or FLAC, or give a shorter --tail");
+        }
+        return {SF_FORMAT_AIFF, chunkedFrames,
+                "an AIFF file holds at most 4 GiB; write WAV (as RF64) or FLAC", false};
+    }
+    if (format.type != FileType::wav || fits) return {majorFormat(format.type), INT64_MAX, "", false};
+    // A length not known in advance keeps the WAV header for as long as it fits.
+    return {SF_FORMAT_RF64, INT64_MAX, "", length.kind == OutputLength::unknown};
+}
+
 template <typename Sample>
 SoundWriter<Sample>::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
-                         int blockFrames)
+                         int blockFrames, OutputLength length)
     : integerFormat(format.format != SampleFormat::float32),
       bufferFrames(framesPerBuffer(blockFrames)),
+      container(containerFor(target, format, length)),
       staged(target, "OUTPUT") {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
-    info.format = majorFormat(format.type) | subFormat(format.format);
+    info.format = container.major | subFormat(format.format);
     // libsndfile gets a descriptor it must not close: the staged file owns it.
     file = sf_open_fd(staged.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!file) throw Failure("cannot write " + target.string() + ": " + reasonOf(nullptr));
+    if (container.downgrade) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // Past full scale an integer sample is held at the limit, never wrapped around.
     if (integerFormat) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // The peak chunk carries the time of writing: without it, one render gives one file.
@@ -356,6 +392,9 @@ Channels<Sample> SoundWriter<Sample>::space(int frames) {
 template <typename Sample>
 void SoundWriter<Sample>::write(const Sample* left, const Sample* right, int frames) {
     written += std::max(frames, 0);
+    if (written > container.frameLimit) {
+        throw Failure("cannot write " + staged.target().string() + ": " + container.limitReason);
+    }
     while (frames > 0) {
         const int n = std::min(frames, bufferFrames - pending.end);
         const Channels<Sample> to = space(n);

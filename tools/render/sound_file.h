@@ -110,14 +110,36 @@ private:
     Background background;
 };
 
+// How long a render's output can be: exactly `frames`, at most `frames`, or
+// not known before the input ends.
+struct OutputLength {
+    enum Kind { exact, atMost, unknown } kind = unknown;
+    std::int64_t frames = 0;
+};
+
+// libsndfile's container for an output, and what limits the file's length.
+struct Container {
+    int major;                // SF_FORMAT_WAV, _RF64, _AIFF, _FLAC
+    std::int64_t frameLimit;  // the most frames the file can hold
+    std::string limitReason;  // why, for the message when a render passes it
+    bool downgrade;           // RF64 that keeps the WAV header while it fits
+};
+
+// WAV and AIFF sizes are 32-bit: a WAV that may pass 4 GiB is RF64 (from the
+// start where its length is known, with the WAV header while it fits where it
+// is not); an AIFF that would is refused. Throws Failure for that AIFF.
+Container containerFor(const std::filesystem::path& target, const OutputFormat& format,
+                       OutputLength length);
+
 // A stereo file written under a temporary name, in place only after commit(),
 // from samples of the render's type (float or double).
 template <typename Sample>
 class SoundWriter {
 public:
-    // Written in blocks of up to `blockFrames`.
+    // Written in blocks of up to `blockFrames`, in the container for `length`.
+    // Throws Failure, before any file is made, for an AIFF longer than it can hold.
     SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
-                int blockFrames);
+                int blockFrames, OutputLength length);
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
@@ -150,6 +172,7 @@ private:
 
     bool integerFormat;
     int bufferFrames;
+    Container container;
     StagedFile staged;
     SNDFILE* file = nullptr;
     std::int64_t written = 0;
