@@ -251,4 +251,32 @@ TEST_F(Faults, AWavThatMayPassFourGibibytesIsRf64AndAnAiffIsRefused) {
     EXPECT_EQ(std::string(small.begin(), small.begin() + 4), "RIFF");
 }
 
+TEST_F(Faults, InputsBeyondWhatMemoryHoldsAreRefusedBeforeAnyWork) {
+    // 100 frames whose header claims 2^31 - 1 Hz: the automatic tail would
+    // hold 30 s of that.
+    tooltest::Sound fast = noise(100, 2, 44100, 3);
+    writeSound(file("fast.wav"), fast, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<unsigned char> bytes = tooltest::readBytes(file("fast.wav"));
+    const std::uint32_t rate = 0x7fffffff;
+    for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<unsigned char>(rate >> (8 * i));
+    tooltest::writeBytes(file("fast.wav"), bytes);
+    // One frame past the longest response measured, as small as a file can be.
+    writeSound(file("long.wav"), tooltest::Sound{8000, 1, std::vector<float>((1 << 23) + 1)},
+               SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--plugin", FAKE_PLUGIN_NONE, file("fast.wav"), file("out.wav")},
+         "gives a sample rate of 2147483647 Hz; the tool renders at 1 to 1000000 Hz"},
+        {{"--analyze", file("fast.wav")}, "gives a sample rate of 2147483647 Hz"},
+        {{"--analyze", file("long.wav")}, "is longer than the 8388608 frames a decay is measured over"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        expectFailure(run(c.args), 1, c.message);
+    }
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"fast.wav", "long.wav"}));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <new>
 
 #include "base/failure.h"
 #include "render/sound_file.h"
@@ -304,15 +305,26 @@ ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vecto
 ImpulseAnalysis analyzeFile(const std::filesystem::path& path) {
     constexpr int chunkFrames = 65536;
     SoundReader<double> reader(path, chunkFrames);
-    std::vector<double> left, right;
-    Channels<double> chunk{};
-    for (;;) {
-        const int got = reader.read(chunk);
-        left.insert(left.end(), chunk.left, chunk.left + got);
-        right.insert(right.end(), chunk.right, chunk.right + got);
-        if (got < chunkFrames) break;
+    const auto tooLong = [&path] {
+        return Failure(path.string() + " is longer than the " + std::to_string(longestMeasuredFrames) +
+                       " frames a decay is measured over (about 1.4 GB of memory)");
+    };
+    if (reader.frames() > longestMeasuredFrames && reader.frames() != SF_COUNT_MAX) throw tooLong();
+    try {
+        std::vector<double> left, right;
+        Channels<double> chunk{};
+        for (;;) {
+            const int got = reader.read(chunk);
+            if (std::int64_t(left.size()) + got > longestMeasuredFrames) throw tooLong();
+            left.insert(left.end(), chunk.left, chunk.left + got);
+            right.insert(right.end(), chunk.right, chunk.right + got);
+            if (got < chunkFrames) break;
+        }
+        return analyzeImpulse(left, right, reader.rate(), path.string());
+    } catch (const std::bad_alloc&) {
+        throw Failure("not enough memory to measure " + path.string() + " (" +
+                      std::to_string(reader.frames()) + " frames)");
     }
-    return analyzeImpulse(left, right, reader.rate(), path.string());
 }
 
 }  // namespace render

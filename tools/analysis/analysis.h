@@ -77,11 +77,17 @@ inline constexpr double earlyPartSeconds = 0.080;
 // The least response after the first arrival worth measuring.
 inline constexpr double shortestResponseSeconds = 0.1;
 
+// The longest response measured: the measurement holds about 170 bytes a
+// frame (the channels, their spectra, the bands), so this is about 1.4 GB,
+// 190 s at 44.1 kHz or 43 s at 192 kHz, far beyond a room's decay.
+inline constexpr std::int64_t longestMeasuredFrames = 1 << 23;
+
 // Throws Failure for a silent response or one too short to measure; `source`
 // names it in the message.
 ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vector<double>& right,
                                double sampleRate, const std::string& source);
-// The same for a sound file (mono counts as both channels). Throws Failure.
+// The same for a sound file (mono counts as both channels). Throws Failure,
+// also for one longer than longestMeasuredFrames or that memory cannot hold.
 ImpulseAnalysis analyzeFile(const std::filesystem::path& path);
 
 }  // namespace render

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -332,6 +333,9 @@ int reportingFailures(const std::function<int()>& body) {
     } catch (const UsageError& e) {
         std::fprintf(stderr, "quorvane-render: %s (see --help)\n", e.what());
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quorvane-render: not enough memory; nothing written\n");
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvane-render: %s\n", e.what());
         return 1;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::int32_t largestBlock = 1 << 20;
 constexpr double longestTailSeconds = 3600.0;
-constexpr int highestRate = 1000000;
 constexpr int largestJobCount = 1024;
 
 // A whole decimal number, all of the text.
@@ -78,8 +77,8 @@ double parseTail(const std::string& text) {
 
 int parseRate(const std::string& text) {
     const auto n = wholeNumber(text);
-    if (!n || *n < 1 || *n > highestRate) {
-        throw UsageError("--rate wants a sample rate in Hz from 1 to " +
+    if (!n || *n < lowestRate || *n > highestRate) {
+        throw UsageError("--rate wants a sample rate in Hz from " + std::to_string(lowestRate) + " to " +
                          std::to_string(highestRate) + ", not " + text);
     }
     return static_cast<int>(*n);

@@ -46,7 +46,9 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --analyze            measure the decay of FILE, or of the OUTPUT rendered
                        (with --impulse, OUTPUT may be left out): first arrival, T60
                        from T20/T30, EDT, octave bands 125 Hz-8 kHz, L/R
-                       correlation of the tail; printed on standard output
+                       correlation of the tail; printed on standard output.
+                       At most 8388608 frames (190 s at 44.1 kHz): about
+                       1.4 GB of memory
   --analyze-json FILE  write the same measurements as JSON ("-": standard output)
   --plot FILE          draw the decay curves per band, their fitted slopes and
                        T60s, and the waveform's envelope, as a 1200 x 700 PNG

@@ -20,7 +20,9 @@ constexpr double longestAutomaticTailSeconds = 30.0;
 // the quiet window. The window opens only once the output has risen above the
 // quiet level after the input's end: a reverb's first echo may come seconds
 // after the input stops (a long predelay at a low sample rate), and the silence
-// before it is not its end. A tail that never rises is left off whole.
+// before it is not its end. A tail that never rises is left off whole. What it
+// holds is at most the longest automatic tail: 30 s of stereo, 21 MB of 64-bit
+// samples at 44.1 kHz, 480 MB at the highest rate the tool takes (1 MHz).
 template <typename Sample>
 class TailKeeper {
 public:

@@ -215,6 +215,13 @@ SoundReader<Sample>::SoundReader(const std::filesystem::path& input, int blockFr
         file = nullptr;
         throw Failure("input " + path.string() + " has no valid sample rate");
     }
+    if (info.samplerate < lowestRate || info.samplerate > highestRate) {
+        sf_close(file);
+        file = nullptr;
+        throw Failure("input " + path.string() + " gives a sample rate of " +
+                      std::to_string(info.samplerate) + " Hz; the tool renders at " +
+                      std::to_string(lowestRate) + " to " + std::to_string(highestRate) + " Hz");
+    }
     headerClaim = claimBeyondEnd(file);
 }
 

@@ -15,6 +15,12 @@
 
 namespace render {
 
+// The sample rates the tool renders at, for --rate and for an input's own: a
+// rate beyond them is a damaged header, and would have the automatic tail and
+// the measurement hold more frames than memory does.
+inline constexpr int lowestRate = 1;
+inline constexpr int highestRate = 1000000;
+
 enum class FileType { wav, aiff, flac };
 enum class SampleFormat { pcm16, pcm24, float32 };
 
