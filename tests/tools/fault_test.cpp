@@ -279,4 +279,19 @@ TEST_F(Faults, InputsBeyondWhatMemoryHoldsAreRefusedBeforeAnyWork) {
     EXPECT_EQ(workFiles(), (std::set<std::string>{"fast.wav", "long.wav"}));
 }
 
+TEST_F(Faults, AnUnreadablePresetOrStateIsToldWithItsReason) {
+    // A .fxp that fails from its third byte on, and a raw state from its tenth.
+    fs::create_directories(file("disk"));
+    tooltest::writeBytes(file("disk/p.fxp"), std::vector<unsigned char>(84, 0));
+    tooltest::writeBytes(file("disk/s.qvs"), std::vector<unsigned char>(24, 0));
+    for (const char* name : {"p.fxp", "s.qvs"}) {
+        SCOPED_TRACE(name);
+        FailingDisk disk(file("disk"), file("failing"), name[0] == 'p' ? 2 : 10);
+        if (!disk.ready()) GTEST_SKIP() << "no failing disk: " << disk.reason;
+        const std::string state = file("failing/") + name;
+        expectFailure(run({"--state-in", state, "--list"}), 1,
+                      "cannot read " + state + ": Input/output error");
+    }
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
 // menu does: the ID checked, the chunk or the parameters handed over.
 #include "presets/preset_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 
@@ -24,13 +29,24 @@ std::string extensionOf(const std::filesystem::path& path) {
     return vsthost::lowercase(path.extension().string());
 }
 
-// The file's `size` bytes, as its size was just found to be.
+// The file's `size` bytes, as its size was just found to be; the system's
+// reason when they cannot be read.
 std::vector<unsigned char> readBytes(const std::filesystem::path& path, std::uintmax_t size) {
-    std::ifstream in(path, std::ios::binary);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw Failure("cannot read " + path.string() + ": " + std::strerror(errno));
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        throw Failure("cannot read " + path.string());
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(descriptor, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string reason = n < 0 ? std::strerror(errno) : "it became shorter while it was read";
+            close(descriptor);
+            throw Failure("cannot read " + path.string() + ": " + reason);
+        }
+        got += static_cast<std::size_t>(n);
     }
+    close(descriptor);
     return bytes;
 }
 
@@ -77,6 +93,13 @@ std::vector<unsigned char> readStateFile(const std::filesystem::path& path,
     return readBytes(path, size);
 }
 
+// A value as the file holds it, to the digits that tell it apart.
+std::string numberText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
 std::string idText(std::int32_t id) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(id));
@@ -90,9 +113,17 @@ void applyParameters(PluginSession& plugin, const PresetProgram& program,
         throw Failure(source + " holds " + std::to_string(program.parameters.size()) +
                       " parameters; the plug-in has " + std::to_string(count));
     }
+    // Quorvane's parameters are 0 to 1, as --set takes them; another plug-in's
+    // values are its own to judge.
+    const bool unitRange = fixedStateSize(plugin) > 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(program.parameters[i])) {
+        const float value = program.parameters[i];
+        if (!std::isfinite(value)) {
             throw Failure(source + " holds no number for " + plugin.parameterName(i));
+        }
+        if (unitRange && (value < 0.0f || value > 1.0f)) {
+            throw Failure(source + " gives " + plugin.parameterName(i) + " " + numberText(value) +
+                          ", outside 0 to 1");
         }
     }
     for (std::int32_t i = 0; i < count; ++i) plugin.setParameter(i, program.parameters[i]);
@@ -101,10 +132,11 @@ void applyParameters(PluginSession& plugin, const PresetProgram& program,
 }  // namespace
 
 bool holdsPreset(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> start(4);
-    if (!in.read(reinterpret_cast<char*>(start.data()), 4)) return false;
-    return isPresetFile(start);
+    std::error_code error;
+    // A file that is missing or is not a file is told so by the raw state's checks.
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const std::uintmax_t size = sizeOf(path);
+    return size >= 4 && isPresetFile(readBytes(path, 4));
 }
 
 void loadPreset(PluginSession& plugin, const std::filesystem::path& path,
@@ -126,6 +158,11 @@ void loadPreset(PluginSession& plugin, const std::filesystem::path& path,
         if (!plugin.keepsChunks()) {
             throw Failure(source + " holds a chunk, but the plug-in loaded keeps its state in "
                           "parameters");
+        }
+        const std::size_t fixedSize = fixedStateSize(plugin);
+        if (fixedSize > 0 && preset.chunk.size() != fixedSize) {
+            throw Failure(source + " holds a chunk of " + std::to_string(preset.chunk.size()) +
+                          " bytes; the plug-in's state is " + std::to_string(fixedSize) + " bytes");
         }
         plugin.setState(preset.chunk, source, !preset.bank);
         // A bank's chunk is the plug-in's own: it chooses its program from it
