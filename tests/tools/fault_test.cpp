@@ -117,12 +117,18 @@ private:
 // The tool started in the background, its output captured as ToolTest's run() does.
 class RunningTool {
 public:
+    // Standard output goes to `out`: "" for a file of the capture, "-" for none at all.
     RunningTool(const fs::path& capture, const std::vector<std::string>& args,
-                const std::vector<std::string>& before = {})
+                const std::vector<std::string>& before = {}, const std::string& out = "")
         : outPath(capture / "out"), errPath(capture / "err") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out == "-") {
+            posix_spawn_file_actions_addclose(&actions, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? outPath.c_str() : out.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> words = before;
         words.push_back(RENDER_TOOL);
@@ -195,8 +201,9 @@ private:
 class Faults : public tooltest::ToolTest {
 protected:
     RunningTool start(const std::vector<std::string>& args,
-                      const std::vector<std::string>& before = {}) const {
-        return RunningTool(root / "capture", args, before);
+                      const std::vector<std::string>& before = {},
+                      const std::string& out = "") const {
+        return RunningTool(root / "capture", args, before, out);
     }
 };
 
@@ -292,6 +299,19 @@ TEST_F(Faults, AnUnreadablePresetOrStateIsToldWithItsReason) {
         expectFailure(run({"--state-in", state, "--list"}), 1,
                       "cannot read " + state + ": Input/output error");
     }
+}
+
+TEST_F(Faults, AFailedWriteToStandardOutputIsAFailure) {
+    expectSuccess(run({"-q", "--impulse", "--tail", "1", file("ir.wav")}));
+    const std::vector<std::string> printing[] = {
+        {"--list"}, {"--analyze", file("ir.wav")}, {"--analyze-json", "-", file("ir.wav")}};
+    for (const std::vector<std::string>& args : printing) {
+        for (const char* out : {"/dev/full", "-"}) {
+            SCOPED_TRACE(args[0] + std::string(" to ") + out);
+            expectFailure(start(args, {}, out).finish(), 1, "cannot write to standard output");
+        }
+    }
+    EXPECT_EQ(workFiles(), std::set<std::string>{"ir.wav"});
 }
 
 }  // namespace

@@ -21,10 +21,53 @@
 //   batch/     a folder's worth of files, each in a process of its own
 //   cli/       the command line: options (parsing into a mode), modes (one function
 //              per mode), usage (--help), and this file
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "cli/modes.h"
 #include "cli/options.h"
 
+namespace {
+
+// A standard output or error closed by the caller would hand its number to the
+// first file the tool opens, and the table or a message would land in OUTPUT.
+// It is held by /dev/null opened for reading: what is written there fails, and
+// the check at the end reports it.
+void holdClosedStandardStreams() {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
+            const int held = open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != stream) {
+                dup2(held, stream);
+                close(held);
+            }
+        }
+    }
+}
+
+// What was printed reached standard output whole, or the run failed: a table
+// or JSON lost to a full disk or a closed pipe is no success.
+int checkStandardOutput(int status) {
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    int error = errno;
+    const bool failedBefore = std::ferror(stdout) != 0;  // its reason is gone by now
+    const bool closeFailed = std::fclose(stdout) != 0;
+    if (!flushFailed && closeFailed) error = errno;
+    if (!flushFailed && !failedBefore && !closeFailed) return status;
+    std::fprintf(stderr, "quorvane-render: cannot write to standard output%s%s\n",
+                 error ? ": " : "", error ? std::strerror(error) : "");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    return render::reportingFailures(
-        [&] { return render::runMode(render::parseOptions(argc, argv)); });
+    holdClosedStandardStreams();
+    return checkStandardOutput(render::reportingFailures(
+        [&] { return render::runMode(render::parseOptions(argc, argv)); }));
 }
