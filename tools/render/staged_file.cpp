@@ -58,7 +58,7 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::commit() {
-    finishTemporary(temporary, filePath);
+    finishTemporary(temporary, filePath, namedPath.string());
     closeDescriptor(temporary.descriptor);
     temporary.descriptor = -1;
     std::error_code error;

@@ -23,11 +23,19 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
+constexpr std::size_t temporaryNameExtra = 8;  // "." before, ".XXXXXX" after
+
 }  // namespace
 
 TemporaryFile createTemporaryBeside(const std::filesystem::path& target) {
     const std::filesystem::path folder = folderOf(target);
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // The hidden name adds a dot before and seven characters after: for a
+    // name near the folder's limit the target's part is shortened to fit.
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+    std::string name = target.filename().string();
+    if (name.size() + temporaryNameExtra > limit) name.resize(limit - temporaryNameExtra);
+    std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
     TemporaryFile file;
     file.descriptor = mkstemp(pattern.data());  // mode 0600, never an existing file
     if (file.descriptor < 0) {
@@ -37,7 +45,8 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target) {
     return file;
 }
 
-void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target) {
+void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target,
+                     const std::string& name) {
     // A replaced file keeps its permissions; a new one gets what the user's umask allows.
     struct stat existing;
     mode_t mode;
@@ -49,7 +58,7 @@ void finishTemporary(const TemporaryFile& file, const std::filesystem::path& tar
         mode = 0666 & ~mask;
     }
     if (fchmod(file.descriptor, mode) != 0 || fsync(file.descriptor) != 0) {
-        throw Failure("cannot write " + file.path.string() + ": " + systemReason(errno));
+        throw Failure("cannot write " + name + ": " + systemReason(errno));
     }
 }
 

@@ -19,7 +19,9 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
 
 // Before the rename: gives the finished file the permissions the target has, or
 // those a newly created file would get, and puts its bytes on disk. Throws Failure.
-void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target);
+// Throws Failure, naming the file `name` (the user's name for the target).
+void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target,
+                     const std::string& name);
 void closeDescriptor(int descriptor);
 // Starts putting what has been written so far on disk, without waiting for it:
 // the sync before the rename then has little left to wait for.
