@@ -314,4 +314,28 @@ TEST_F(Faults, AFailedWriteToStandardOutputIsAFailure) {
     EXPECT_EQ(workFiles(), std::set<std::string>{"ir.wav"});
 }
 
+TEST_F(Faults, AHangUpIgnoredByTheCallerStaysIgnored) {
+    // The plug-in brings a hang-up in its tenth call, as a closed terminal
+    // does; under nohup the render goes on to its end.
+    writeSound(file("in.wav"), noise(6000, 2, 44100, 4));
+    const std::vector<std::string> args = {"--plugin", FAKE_PLUGIN_HANGS_UP, "--block", "64",
+                                           "--tail", "0", file("in.wav"), file("out.wav")};
+    const ToolRun r = start(args, {"nohup"}).finish();
+    expectSuccess(r);
+    EXPECT_EQ(readSound(file("out.wav")).frames(), 6000);
+    // Without nohup, the same hang-up stops it.
+    expectFailure(run(args), 1, "interrupted; nothing written");
+}
+
+TEST_F(Faults, AnOutputNamedNearTheLimitIsWritten) {
+    // The longest names a folder takes: the temporary beside them must fit too.
+    for (const std::size_t length : {std::size_t(248), std::size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".wav";
+        expectSuccess(run({"-q", "--plugin", FAKE_PLUGIN_NONE, "--impulse", "--tail", "0.1", file(name)}));
+        EXPECT_EQ(workFiles(), std::set<std::string>{name});
+        fs::remove(file(name));
+    }
+}
+
 }  // namespace

@@ -114,7 +114,13 @@ void watchSignals() {
     request.sa_handler = onInterrupt;
     sigemptyset(&request.sa_mask);
     request.sa_flags = SA_RESTART;  // a read or write under way is resumed, not failed
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &request, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // A request the caller chose to ignore (nohup, a shell's background job)
+        // stays ignored: the render outlives the terminal, as it was asked to.
+        struct sigaction inherited {};
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &request, nullptr);
+    }
 
     stack_t stack {};
     stack.ss_sp = crashStack;
