@@ -338,4 +338,39 @@ TEST_F(Faults, AnOutputNamedNearTheLimitIsWritten) {
     }
 }
 
+TEST_F(Faults, APluginThatExitsDuringTheRenderLeavesNothingAndFails) {
+    fs::create_directories(file("in"));
+    writeSound(file("in/a.wav"), noise(6000, 2, 44100, 5));
+    writeSound(file("in/b.wav"), noise(6000, 2, 44100, 6));
+    const std::vector<std::string> render = {"--plugin", FAKE_PLUGIN_EXITS, "--block", "64",
+                                             "--tail", "0"};
+    std::vector<std::string> args = render;
+    args.insert(args.end(), {file("in/a.wav"), file("out.wav")});
+    expectFailure(run(args), 1, "the plug-in ended the program during the render; nothing written");
+    EXPECT_EQ(workFiles(), std::set<std::string>{"in"});
+
+    args = render;
+    args.insert(args.end(), {"--output-dir", file("out"), file("in/a.wav"), file("in/b.wav")});
+    const ToolRun batch = run(args);
+    expectFailure(batch, 1, "rendered 0 of 2 files");
+    EXPECT_NE(batch.err.find("2 failed"), std::string::npos) << batch.err;
+    EXPECT_EQ(workFiles("out"), std::set<std::string>{});
+}
+
+TEST_F(Faults, AStopDuringALoneMeasurementLeavesNoTemporary) {
+    expectSuccess(run({"-q", "--impulse", "--tail", "2", file("ir.wav")}));
+    StagedWatch watch(root / "work");
+    RunningTool tool = start({"--analyze-json", file("m.json"), file("ir.wav")});
+    watch.firstWrite("m.json");
+    tool.signal(SIGTERM);
+    const ToolRun r = tool.finish();
+    // Stopped, or done before the request came: never a temporary left.
+    if (r.exitCode == 0) {
+        EXPECT_EQ(workFiles(), (std::set<std::string>{"ir.wav", "m.json"}));
+    } else {
+        expectFailure(r, 1, "interrupted; nothing written");
+        EXPECT_EQ(workFiles(), std::set<std::string>{"ir.wav"});
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "render/temporary_file.h"
 #include "analysis/plot.h"
+#include "render/signals.h"
 #include "render/staged_file.h"
 
 namespace render {
@@ -45,6 +46,7 @@ void writeWhole(const std::filesystem::path& path, const std::string& text) {
     }
     StagedFile file(path, "--analyze-json");
     writeAll(file.descriptor(), text.data(), text.size(), path.string());
+    if (interruptRequested()) throw Failure("interrupted; nothing written");
     file.commit();
 }
 

@@ -8,6 +8,7 @@
 #include "base/own_files.h"
 #include "module.h"
 #include "names.h"
+#include "render/signals.h"
 #include "render/staged_file.h"
 #include "render/temporary_file.h"
 
@@ -94,6 +95,7 @@ void drawDecayPlot(const ImpulseAnalysis& analysis, const std::string& title,
         throw Failure(sink.error.empty() ? "cannot draw " + path.string() + ": " + reason
                                          : sink.error);
     }
+    if (interruptRequested()) throw Failure("interrupted; nothing written");
     file.commit();
 }
 

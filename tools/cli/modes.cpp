@@ -275,6 +275,7 @@ int listPresets(const Options&) {
 
 int analyze(const Options& options) {
     prepare(options);
+    watchSignals();  // its --plot and --analyze-json are staged files too
     reportDecay(options.decay, *options.analyzeInput);
     return 0;
 }

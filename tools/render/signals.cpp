@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -104,12 +105,25 @@ extern "C" void onCrash(int signal) {
     endBySignal(signal);
 }
 
+// The program ends while a file is staged only when the plug-in calls exit():
+// the render never reached its end, so its files go and the status says so.
+void onExitDuringRender() {
+    bool staged = false;
+    for (int slot = 0; slot < temporarySlots; ++slot) staged = staged || temporaryInUse[slot];
+    if (!staged) return;
+    removeTemporaries();
+    say("quorvane-render: the plug-in ended the program during the render; nothing written\n");
+    _exit(1);
+}
+
 // A crash may come from a stack that has overflowed: its handler runs on a stack of its own.
 alignas(16) char crashStack[1 << 16];
 
 }  // namespace
 
 void watchSignals() {
+    static const bool exitWatched = std::atexit(onExitDuringRender) == 0;
+    (void)exitWatched;
     struct sigaction request {};
     request.sa_handler = onInterrupt;
     sigemptyset(&request.sa_mask);

@@ -11,6 +11,8 @@ namespace render {
 // than left behind; a second request ends the program at once, for a plug-in
 // that never returns. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), most
 // likely in a hosted plug-in, removes them too and ends by the same signal.
+// A plug-in that calls exit() during the render leaves no temporary either,
+// and the program's status is 1.
 void watchSignals();
 bool interruptRequested();
 
