@@ -232,8 +232,9 @@ TEST_F(Faults, AReadErrorInTheInputIsAnErrorNotItsEnd) {
 
 TEST_F(Faults, AWavThatMayPassFourGibibytesIsRf64AndAnAiffIsRefused) {
     // 540 s at 1 MHz is 4.32 GB of float stereo: the header is seen as it is
-    // first written, and the render stopped there.
-    const std::vector<std::string> long_ = {"--plugin", FAKE_PLUGIN_NONE, "--impulse",
+    // first written, and the render stopped there. The slow plug-in keeps the
+    // render from writing gigabytes before the stop arrives.
+    const std::vector<std::string> long_ = {"--plugin", FAKE_PLUGIN_SLOW, "--impulse",
                                             "--rate", "1000000", "--tail", "540"};
     StagedWatch watch(root / "work");
     std::vector<std::string> args = long_;
@@ -371,6 +372,59 @@ TEST_F(Faults, AStopDuringALoneMeasurementLeavesNoTemporary) {
         expectFailure(r, 1, "interrupted; nothing written");
         EXPECT_EQ(workFiles(), std::set<std::string>{"ir.wav"});
     }
+}
+
+// Files whose renders last a minute each through the slow plug-in (10 ms a
+// call, 6000 calls), so that the batch is surely under way when stopped.
+class BatchUnderWay : public Faults {
+protected:
+    std::vector<std::string> slowBatch() {
+        fs::create_directories(file("in"));
+        std::vector<std::string> args = {"--plugin", FAKE_PLUGIN_SLOW, "--block", "8",
+                                         "--tail", "6", "-j", "2", "--output-dir", file("out")};
+        for (const char* name : {"a", "b", "c"}) {
+            const std::string input = file("in/") + name + ".wav";
+            writeSound(input, noise(100, 2, 8000, 7));
+            args.push_back(input);
+        }
+        return args;
+    }
+    // Waits up to ten seconds for the folder to hold nothing.
+    bool emptiesSoon(const std::string& folder) const {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (workFiles(folder).empty()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+TEST_F(BatchUnderWay, ARequestStopsTheChildrenAtOnce) {
+    const std::vector<std::string> args = slowBatch();
+    fs::create_directories(file("out"));
+    StagedWatch watch(root / "work" / "out");
+    RunningTool tool = start(args);
+    ASSERT_FALSE(watch.firstWrite("a.wav").empty());
+    const auto asked = std::chrono::steady_clock::now();
+    tool.signal(SIGTERM);
+    const ToolRun r = tool.finish();
+    // Far sooner than the minute a render takes: the batch did not wait for one.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+    expectFailure(r, 1, "rendered 0 of 3 files");
+    EXPECT_NE(r.err.find("interrupted, 1 not started"), std::string::npos) << r.err;
+    EXPECT_EQ(workFiles("out"), std::set<std::string>{});
+}
+
+TEST_F(BatchUnderWay, ItsChildrenGoWithIt) {
+    const std::vector<std::string> args = slowBatch();
+    fs::create_directories(file("out"));
+    StagedWatch watch(root / "work" / "out");
+    RunningTool tool = start(args);
+    ASSERT_FALSE(watch.firstWrite("a.wav").empty());
+    tool.signal(SIGKILL);
+    tool.finish();
+    // Stopped as a render is, each child removes its temporary.
+    EXPECT_TRUE(emptiesSoon("out")) << "left: " << workFiles("out").size() << " files";
 }
 
 }  // namespace

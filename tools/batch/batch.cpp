@@ -4,6 +4,9 @@
 #include "batch/batch.h"
 
 #include <sched.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -180,31 +184,55 @@ public:
         std::fflush(stderr);
         while (done < request.inputs.size()) {
             startMore();
-            if (running.empty()) break;  // interrupted before the rest started
-            if (!collectOne()) continue;
-            if (interruptRequested()) {
-                for (const auto& [pid, unused] : running) kill(pid, SIGTERM);
-            }
-            progress.draw(done, failures.size());
+            if (running.empty()) break;  // interrupted, or unable to start the rest
+            const bool collected = collectOne();
+            if (interruptRequested()) stopChildren();
+            if (collected) progress.draw(done, failures.size());
         }
         progress.clear();
         return summarise();
     }
 
 private:
-    // Children up to the job count, each rendering the next input; none once interrupted.
+    // Children up to the job count, each rendering the next input; none once
+    // interrupted, or once one could not be started.
     void startMore() {
-        while (!interruptRequested() && running.size() < jobs && next < request.inputs.size()) {
+        while (!interruptRequested() && cannotStart.empty() && running.size() < jobs &&
+               next < request.inputs.size()) {
             ChildReport report{std::tmpfile(), next};
-            if (!report.err) throw Failure("cannot make a temporary file for a render's messages");
-            const pid_t child = fork();
-            if (child < 0) throw Failure("cannot start a render: " + std::string(strerror(errno)));
+            const pid_t child = report.err ? fork() : -1;
+            if (child < 0) {
+                // The renders under way finish; the summary tells the rest.
+                cannotStart = std::string(report.err ? "cannot start a render: "
+                                                     : "cannot keep a render's messages: ") +
+                              strerror(errno);
+                if (report.err) std::fclose(report.err);
+                return;
+            }
             if (child == 0) {
                 dup2(fileno(report.err), STDERR_FILENO);
+                dieWithParent();
                 std::exit(renderOne(request.inputs[next], outputs[next]));
             }
             running.emplace(child, report);
             ++next;
+        }
+    }
+
+    // A child ends as a stopped render does when the batch's process goes,
+    // even by SIGKILL, rather than render on unseen.
+    void dieWithParent() const {
+#if defined(__linux__)
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) std::exit(1);  // it went before the request was made
+#endif
+    }
+
+    // Each child is asked once: a second request would end at once one that
+    // is putting its finished output in place.
+    void stopChildren() {
+        for (const auto& [pid, unused] : running) {
+            if (stopped.insert(pid).second) kill(pid, SIGTERM);
         }
     }
 
@@ -244,7 +272,10 @@ private:
                          done - failures.size(), request.inputs.size(),
                          request.outputDir.string().c_str());
             if (!failures.empty()) std::fprintf(stderr, "; %zu failed", failures.size());
-            if (notStarted > 0) std::fprintf(stderr, "; interrupted, %zu not started", notStarted);
+            if (notStarted > 0) {
+                std::fprintf(stderr, "; %s, %zu not started",
+                             cannotStart.empty() ? "interrupted" : cannotStart.c_str(), notStarted);
+            }
             std::fprintf(stderr, "\n");
             for (const std::string& failure : failures) {
                 std::fprintf(stderr, "  failed: %s\n", failure.c_str());
@@ -261,13 +292,16 @@ private:
     std::map<pid_t, ChildReport> running;
     std::vector<std::string> failures;
     std::size_t next = 0, done = 0;
+    std::set<pid_t> stopped;  // asked to stop already
+    std::string cannotStart;  // why a render could not be started, if one could not
+    const pid_t parent = getpid();
 };
 
 }  // namespace
 
 int runBatch(const BatchRequest& request, const RenderOne& renderOne) {
     std::vector<std::filesystem::path> outputs = prepareOutputs(request);
-    watchSignals();
+    watchSignals(false);
     return Batch(request, std::move(outputs), renderOne).run();
 }
 

@@ -15,6 +15,7 @@ namespace render {
 namespace {
 
 volatile std::sig_atomic_t interruptFlag = 0;
+volatile std::sig_atomic_t anyCommitted = 0;  // a file of this run is in place
 
 // Room for the output and the state file, with some to spare; names longer than
 // a system path can be are not remembered.
@@ -44,6 +45,8 @@ int rememberTemporary(const std::filesystem::path& path) {
 void forgetTemporary(int slot) {
     if (slot >= 0 && slot < temporarySlots) temporaryInUse[slot] = 0;
 }
+
+void noteCommitted() { anyCommitted = 1; }
 
 namespace {
 
@@ -76,7 +79,8 @@ extern "C" void onInterrupt(int signal) {
     if (interruptFlag) {
         // The render did not reach the end of a block since the first request.
         removeTemporaries();
-        say("quorvane-render: stopped at once; nothing written\n");
+        say(anyCommitted ? "quorvane-render: stopped at once; the files not yet complete were removed\n"
+                         : "quorvane-render: stopped at once; nothing written\n");
         endBySignal(signal);
     }
     interruptFlag = 1;
@@ -121,13 +125,14 @@ alignas(16) char crashStack[1 << 16];
 
 }  // namespace
 
-void watchSignals() {
+void watchSignals(bool restartCalls) {
     static const bool exitWatched = std::atexit(onExitDuringRender) == 0;
     (void)exitWatched;
     struct sigaction request {};
     request.sa_handler = onInterrupt;
     sigemptyset(&request.sa_mask);
-    request.sa_flags = SA_RESTART;  // a read or write under way is resumed, not failed
+    // A read or write under way is resumed, not failed.
+    request.sa_flags = restartCalls ? SA_RESTART : 0;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         // A request the caller chose to ignore (nohup, a shell's background job)
         // stays ignored: the render outlives the terminal, as it was asked to.

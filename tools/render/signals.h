@@ -13,12 +13,16 @@ namespace render {
 // likely in a hosted plug-in, removes them too and ends by the same signal.
 // A plug-in that calls exit() during the render leaves no temporary either,
 // and the program's status is 1.
-void watchSignals();
+// With `restartCalls` false, a request also breaks off a wait under way (a
+// batch's wait for its children), so that it is acted on at once.
+void watchSignals(bool restartCalls = true);
 bool interruptRequested();
 
 // The temporary files a signal must remove, by name, kept where a signal handler
 // can reach them without allocating. A slot, or -1 when the name does not fit.
 int rememberTemporary(const std::filesystem::path& path);
 void forgetTemporary(int slot);
+// A staged file is in place: a stop from now on no longer says nothing was written.
+void noteCommitted();
 
 }  // namespace render

@@ -65,6 +65,7 @@ void StagedFile::commit() {
     fs::rename(temporary.path, filePath, error);
     if (error) throw Failure("cannot write " + namedPath.string() + ": " + error.message());
     forgetTemporary(signalSlot);
+    noteCommitted();
     committed = true;
 }
 
