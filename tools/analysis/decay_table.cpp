@@ -174,7 +174,7 @@ constexpr const char* methodText =
     "noise, and its last level stands in). A fit counts only where its stretch ends\n"
     "10 dB above the floor. xi is the non-linearity of the T60's fit, C how much longer\n"
     "T30 is than T20; ! marks a band whose decay is not one straight line\n"
-    "(xi over 10 o/oo, or C outside 0 to 10 %).\n";
+    "(xi over 10 o/oo, C over 10 % or under -5 %).\n";
 
 }  // namespace
 
