@@ -114,7 +114,9 @@ bool firstLine(const Envelope& e, double noiseDb, DecayEnd& end) {
     end.rangeDb = e.db[peak] - noiseDb;
     char text[160];
     if (end.rangeDb < leastRangeDb) {
-        std::snprintf(text, sizeof text, "the band stands only %.1f dB above its noise (%.0f dB wanted)",
+        std::snprintf(text, sizeof text,
+                      "the band stands only %.1f dB above the level of its last tenth, its noise "
+                      "or a decay cut short (%.0f dB wanted)",
                       end.rangeDb, leastRangeDb);
         end.weakness = text;
         return false;
@@ -348,7 +350,7 @@ void measureDecay(BandDecay& band, const std::vector<double>& energy, double rat
     band.t30 = fitDecay(curve, rate, -5.0, -35.0, band);
     if (end.floor == DecayFloor::tooWeak) {
         for (DecayFit* fit : {&band.edt, &band.t20, &band.t30}) {
-            *fit = DecayFit{fit->fromDb, fit->toDb, false, end.weakness, "too near its noise"};
+            *fit = DecayFit{fit->fromDb, fit->toDb, false, end.weakness, "under 20 dB of decay"};
         }
         return;
     }
