@@ -23,6 +23,9 @@ constexpr double lateFitBottomDb = 10.0;
 // The noise is measured from where the decay has fallen 10 dB below it, when
 // the file goes on that long.
 constexpr double noiseAfterCrossingDb = 10.0;
+// The share of its energy the stretch past the crossing may lose from its
+// first half to its second and still be noise: 3 dB.
+constexpr double stillDecaying = 0.5;
 constexpr double intervalsPer10Db = 5;  // the averaging step once the slope is known
 constexpr int lundebyRounds = 5;
 // A fit's stretch must end this far above the floor to be trusted.
@@ -145,9 +148,13 @@ bool lundebyRound(const std::vector<double>& energy, double rate, double& cross,
     const Envelope e = envelopeOf(energy, interval, rate);
     const std::size_t tenth = frames - std::max<std::size_t>(1, frames / noiseTailFraction);
     const double noiseFrom = (cross + secondsPer10Db * noiseAfterCrossingDb / 10.0) * rate;
-    end.floor = noiseFrom < double(frames) ? DecayFloor::noise : DecayFloor::fileEnd;
-    end.noise = meanOf(energy, std::min(tenth, static_cast<std::size_t>(std::max(0.0, noiseFrom))),
-                       frames);
+    const std::size_t from = std::min(tenth, static_cast<std::size_t>(std::max(0.0, noiseFrom)));
+    end.noise = meanOf(energy, from, frames);
+    // Noise holds its level; a stretch whose later half is 3 dB down is still
+    // the decay, cut off by the file's end.
+    const std::size_t half = from + (frames - from) / 2;
+    const bool steady = meanOf(energy, half, frames) > stillDecaying * meanOf(energy, from, half);
+    end.floor = noiseFrom < double(frames) && steady ? DecayFloor::noise : DecayFloor::fileEnd;
     const double noiseDb = toDb(end.noise);
     const std::size_t peak = e.loudest();
     std::size_t top = peak;
