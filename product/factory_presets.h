@@ -26,7 +26,7 @@ constexpr FactoryPreset factoryPresets[] = {
     // name, sound
     //  Regen  Derez  Filter EarlyRF Predlay Dry/Wet  T60 s
     {"Small Room", "a tight, warm room for drums and guitars",
-     {0.01f, 1.0f,  0.4f,  0.7f,  0.0f,  0.3f}, 0.52},
+     {0.01f, 1.0f,  0.4f,  0.7f,  0.0f,  0.3f}, 0.53},
     {"Medium Room", "a live room that fills out a mix",
      {0.04f, 1.0f,  0.5f,  0.6f,  0.01f, 0.35f}, 0.74},
     {"Long-Predelay Vocal", "a short tail that waits for the voice",
@@ -34,15 +34,15 @@ constexpr FactoryPreset factoryPresets[] = {
     {"Bright Plate", "dense and bright, the highs ringing as long as the lows",
      {0.12f, 1.0f,  1.0f,  0.2f,  0.0f,  0.4f}, 1.43},
     {"Lo-Fi Chamber", "a grainy, dark chamber at half the internal rate",
-     {0.05f, 0.5f,  0.6f,  0.6f,  0.0f,  0.4f}, 1.62},
+     {0.05f, 0.5f,  0.6f,  0.6f,  0.0f,  0.4f}, 1.64},
     {"Concert Hall", "a natural hall for strings and piano",
      {0.2f,  1.0f,  0.5f,  0.5f,  0.03f, 0.4f}, 2.20},
     {"Dark Hall", "a large hall whose highs die early",
-     {0.25f, 0.75f, 0.3f,  0.5f,  0.05f, 0.4f}, 3.90},
+     {0.25f, 0.75f, 0.3f,  0.5f,  0.05f, 0.4f}, 3.93},
     {"Cathedral", "stone and distance, for choirs and pads",
-     {0.35f, 1.0f,  0.45f, 0.4f,  0.05f, 0.45f}, 4.89},
+     {0.35f, 1.0f,  0.45f, 0.4f,  0.05f, 0.45f}, 4.90},
     {"Ambient Wash", "a long, soft wash that turns any note into a pad",
-     {0.5f,  1.0f,  0.35f, 0.3f,  0.1f,  0.6f}, 11.55},
+     {0.5f,  1.0f,  0.35f, 0.3f,  0.1f,  0.6f}, 11.58},
 };
 
 }  // namespace quorvane

@@ -1,4 +1,5 @@
-// Writing the measured decay out: the table, the JSON, and the files they go to.
+// Writing the measured decay out: the JSON, the files it and the table go to,
+// the warnings a measurement gives, and --compare's run over several files.
 #include "analysis/decay_report.h"
 
 #include <nlohmann/json.hpp>
@@ -7,20 +8,17 @@
 #include <cstdio>
 #include <system_error>
 
-#include "base/failure.h"
-#include "render/temporary_file.h"
 #include "analysis/plot.h"
+#include "base/failure.h"
 #include "render/signals.h"
 #include "render/staged_file.h"
+#include "render/temporary_file.h"
 
 namespace render {
 namespace {
 
-std::string seconds(const DecayFit& fit) {
-    if (!fit.measured) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", fit.t60);
-    return text;
+nlohmann::json number(double value) {
+    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
 }
 
 nlohmann::json fitJson(const DecayFit& fit) {
@@ -30,13 +28,74 @@ nlohmann::json fitJson(const DecayFit& fit) {
             {"toDb", fit.toDb},
             {"fromSeconds", fit.fromSeconds},
             {"toSeconds", fit.toSeconds},
-            {"slopeDbPerSecond", fit.slopeDbPerSecond}};
+            {"slopeDbPerSecond", fit.slopeDbPerSecond},
+            {"nonLinearityPerMille", fit.nonLinearity}};
 }
 
-// Which fit the decay time comes from, by its usual name.
-const char* t60Source(const BandDecay& band) {
-    const DecayFit* fit = band.t60();
-    return fit == &band.t30 ? "T30" : fit == &band.t20 ? "T20" : nullptr;
+const char* floorName(DecayFloor floor) {
+    switch (floor) {
+        case DecayFloor::noise: return "noise";
+        case DecayFloor::fileEnd: return "file end";
+        case DecayFloor::silence: return "silence";
+        default: return "too weak";
+    }
+}
+
+// Why each figure that is not measured is not.
+nlohmann::json refusals(const BandDecay& band, double nyquist) {
+    nlohmann::json refused = nlohmann::json::object();
+    char above[128];
+    std::snprintf(above, sizeof above,
+                  "the band lies above the Nyquist frequency (%.0f Hz): the file holds none of it",
+                  nyquist);
+    for (const auto& [name, fit] : {std::pair{"edt", &band.edt}, std::pair{"t20", &band.t20},
+                                    std::pair{"t30", &band.t30}}) {
+        if (band.aboveNyquist) refused[name] = above;
+        else if (!fit->measured) refused[name] = fit->refusal;
+    }
+    return refused;
+}
+
+nlohmann::json flagTexts(const BandDecay& band) {
+    nlohmann::json texts = nlohmann::json::array();
+    for (const BandFlag& flag : band.flags) texts.push_back(flag.text);
+    return texts;
+}
+
+nlohmann::json bandJson(const BandDecay& band, double nyquist) {
+    const DecayFit* t60 = band.t60();
+    const bool measured = !band.aboveNyquist;
+    return {{"band", band.name},
+            {"centreHz", band.centreHz > 0 ? nlohmann::json(band.centreHz) : nullptr},
+            {"aboveNyquist", band.aboveNyquist},
+            {"t60", t60 ? nlohmann::json(t60->t60) : nullptr},
+            {"t60From", t60 ? nlohmann::json(t60 == &band.t30 ? "T30" : "T20") : nullptr},
+            {"edt", fitJson(band.edt)},
+            {"t20", fitJson(band.t20)},
+            {"t30", fitJson(band.t30)},
+            {"curvaturePercent", band.curvature ? nlohmann::json(*band.curvature) : nullptr},
+            {"floor", measured ? nlohmann::json(floorName(band.floor)) : nullptr},
+            {"floorDb", measured ? number(band.floorDb) : nullptr},
+            {"rangeAboveNoiseDb", measured ? number(band.rangeDb) : nullptr},
+            {"truncationSeconds", measured ? nlohmann::json(band.truncationSeconds) : nullptr},
+            {"refused", refusals(band, nyquist)},
+            {"flags", flagTexts(band)}};
+}
+
+nlohmann::json document(const ImpulseAnalysis& a) {
+    nlohmann::json bands = nlohmann::json::array();
+    bands.push_back(bandJson(a.broadband, a.sampleRate / 2));
+    for (const BandDecay& band : a.bands) bands.push_back(bandJson(band, a.sampleRate / 2));
+    return {{"file", a.source},
+            {"sampleRate", a.sampleRate},
+            {"frames", a.frames},
+            {"firstArrival", {{"seconds", a.firstArrivalSeconds}, {"frame", a.firstArrivalFrame}}},
+            {"tailCorrelation",
+             a.tailCorrelation ? nlohmann::json(*a.tailCorrelation) : nlohmann::json(nullptr)},
+            {"tailStartSeconds", a.tailStartSeconds},
+            {"dcOffset", {a.dcOffset[0], a.dcOffset[1]}},
+            {"clippedSamples", a.clippedSamples},
+            {"bands", bands}};
 }
 
 void writeWhole(const std::filesystem::path& path, const std::string& text) {
@@ -50,85 +109,52 @@ void writeWhole(const std::filesystem::path& path, const std::string& text) {
     file.commit();
 }
 
-}  // namespace
-
-std::string decayTable(const ImpulseAnalysis& a, const std::string& source) {
-    std::string out;
-    char line[256];
-    std::snprintf(line, sizeof line, "Decay of %s (%.0f Hz, %.3f s)\n", source.c_str(),
-                  a.sampleRate, static_cast<double>(a.frames) / a.sampleRate);
-    out += line;
-    std::snprintf(line, sizeof line,
-                  "first arrival    %.4f s (frame %lld: first within 20 dB of the peak)\n",
-                  a.firstArrivalSeconds, static_cast<long long>(a.firstArrivalFrame));
-    out += line;
-    if (a.tailCorrelation) {
-        std::snprintf(line, sizeof line, "L/R correlation  %+.3f (of the tail from %.3f s)\n",
-                      *a.tailCorrelation, a.tailStartSeconds);
-    } else {
-        std::snprintf(line, sizeof line, "L/R correlation  - (a channel is silent from %.3f s)\n",
-                      a.tailStartSeconds);
-    }
-    out += line;
-    out += "\nband         T60 s  from   EDT s   T20 s   T30 s\n";
-    std::vector<const BandDecay*> rows = {&a.broadband};
-    for (const BandDecay& band : a.bands) rows.push_back(&band);
-    for (const BandDecay* band : rows) {
-        const DecayFit* t60 = band->t60();
-        std::snprintf(line, sizeof line, "%-10s %7s  %-4s %7s %7s %7s\n", band->name.c_str(),
-                      t60 ? seconds(*t60).c_str() : "-", t60 ? t60Source(*band) : "-",
-                      seconds(band->edt).c_str(), seconds(band->t20).c_str(),
-                      seconds(band->t30).c_str());
-        out += line;
-    }
-    out += "\nSchroeder decay from the first arrival, least-squares fits: EDT over 0 to -10 dB,\n"
-           "T20 over -5 to -25 dB, T30 over -5 to -35 dB, each as the time to fall 60 dB.\n"
-           "T60 is T30, or T20 where the decay does not fall 35 dB; - where a fit's stretch\n"
-           "does not end 10 dB above the band's noise floor (its last tenth's level).\n";
-    if (const DecayFit* fit = a.broadband.t60()) {
-        std::snprintf(line, sizeof line, "Broadband %s fitted from %.3f s to %.3f s after the first arrival.\n",
-                      t60Source(a.broadband), fit->fromSeconds, fit->toSeconds);
-        out += line;
-    }
-    return out;
+// What the user should know about the measurement though it succeeded.
+void warnAbout(const ImpulseAnalysis& a) {
+    if (a.clippedSamples == 0) return;
+    std::fprintf(stderr,
+                 "quorvane-render: warning: %s looks clipped (%lld samples held flat at its "
+                 "peak); its EDT and early decay read long\n",
+                 a.source.c_str(), static_cast<long long>(a.clippedSamples));
 }
 
-std::string decayJson(const ImpulseAnalysis& a, const std::string& source) {
-    nlohmann::json bands = nlohmann::json::array();
-    std::vector<const BandDecay*> rows = {&a.broadband};
-    for (const BandDecay& band : a.bands) rows.push_back(&band);
-    for (const BandDecay* band : rows) {
-        const DecayFit* t60 = band->t60();
-        bands.push_back({{"band", band->name},
-                         {"centreHz", band->centreHz > 0 ? nlohmann::json(band->centreHz) : nullptr},
-                         {"t60", t60 ? nlohmann::json(t60->t60) : nullptr},
-                         {"t60From", t60 ? nlohmann::json(t60Source(*band)) : nullptr},
-                         {"rangeAboveNoiseDb", std::isfinite(band->rangeDb)
-                                                   ? nlohmann::json(band->rangeDb)
-                                                   : nullptr},
-                         {"edt", fitJson(band->edt)},
-                         {"t20", fitJson(band->t20)},
-                         {"t30", fitJson(band->t30)}});
-    }
-    const nlohmann::json document = {
-        {"file", source},
-        {"sampleRate", a.sampleRate},
-        {"frames", a.frames},
-        {"firstArrival", {{"seconds", a.firstArrivalSeconds}, {"frame", a.firstArrivalFrame}}},
-        {"tailCorrelation",
-         a.tailCorrelation ? nlohmann::json(*a.tailCorrelation) : nlohmann::json(nullptr)},
-        {"tailStartSeconds", a.tailStartSeconds},
-        {"bands", bands}};
-    return document.dump(2) + "\n";
+}  // namespace
+
+std::string decayJson(const ImpulseAnalysis& a) { return document(a).dump(2) + "\n"; }
+
+std::string comparisonJson(const std::vector<ImpulseAnalysis>& analyses) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const ImpulseAnalysis& a : analyses) list.push_back(document(a));
+    return list.dump(2) + "\n";
 }
 
 void reportDecay(const DecayRequest& request, const std::filesystem::path& file,
                  const std::optional<std::string>& label) {
-    const ImpulseAnalysis analysis = analyzeFile(file);
-    const std::string source = label ? *label : file.string();
-    if (request.table) std::fputs(decayTable(analysis, source).c_str(), stdout);
-    if (request.json) writeWhole(*request.json, decayJson(analysis, source));
-    if (request.plot) drawDecayPlot(analysis, "Decay of " + source, *request.plot);
+    const ImpulseAnalysis analysis = analyzeFile(file, label ? *label : file.string());
+    warnAbout(analysis);
+    if (request.table) std::fputs(decayTable(analysis).c_str(), stdout);
+    if (request.json) writeWhole(*request.json, decayJson(analysis));
+    if (request.plot) drawDecayPlot({analysis}, "Decay of " + analysis.source, *request.plot);
+}
+
+void compareDecays(const DecayRequest& request, const std::vector<std::filesystem::path>& files) {
+    for (const std::filesystem::path& file : files) {
+        for (const auto& [role, written] : {std::pair{"--plot", request.plot},
+                                            std::pair{"--analyze-json", request.json}}) {
+            if (written && *written != "-" && sameFile(*written, file)) {
+                throw Failure(std::string(role) + " " + written->string() +
+                              " is one of the files to compare; writing it would destroy it");
+            }
+        }
+    }
+    std::vector<ImpulseAnalysis> analyses;
+    for (const std::filesystem::path& file : files) {
+        analyses.push_back(analyzeFile(file, file.string()));
+        warnAbout(analyses.back());
+    }
+    if (request.json != "-") std::fputs(comparisonTable(analyses).c_str(), stdout);
+    if (request.json) writeWhole(*request.json, comparisonJson(analyses));
+    if (request.plot) drawDecayPlot(analyses, "Decays compared", *request.plot);
 }
 
 }  // namespace render

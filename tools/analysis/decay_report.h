@@ -1,16 +1,23 @@
-// The measured decay as a table for people and as JSON for scripts.
+// The measured decay as a table for people and as JSON for scripts, one
+// response or several side by side, and the command-line hooks that measure
+// and write them.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis.h"
 
 namespace render {
 
-std::string decayTable(const ImpulseAnalysis& analysis, const std::string& source);
-std::string decayJson(const ImpulseAnalysis& analysis, const std::string& source);
+std::string decayTable(const ImpulseAnalysis& analysis);
+std::string decayJson(const ImpulseAnalysis& analysis);
+// Several responses: their figures side by side, and the JSON a list of the
+// documents decayJson gives, in the order given.
+std::string comparisonTable(const std::vector<ImpulseAnalysis>& analyses);
+std::string comparisonJson(const std::vector<ImpulseAnalysis>& analyses);
 
 // What the command line asked for about the decay of an impulse response.
 struct DecayRequest {
@@ -25,5 +32,10 @@ struct DecayRequest {
 // Throws Failure.
 void reportDecay(const DecayRequest& request, const std::filesystem::path& file,
                  const std::optional<std::string>& label = std::nullopt);
+
+// --compare: measures each file, then gives the table (unless the JSON goes to
+// standard output), the JSON list and the plot of them all. Refuses, before
+// measuring, to write onto any file it reads. Throws Failure.
+void compareDecays(const DecayRequest& request, const std::vector<std::filesystem::path>& files);
 
 }  // namespace render

@@ -81,7 +81,7 @@ void loadPlotModule() {
     plotEntry = reinterpret_cast<QuorvanePlotEntry>(entry);
 }
 
-void drawDecayPlot(const ImpulseAnalysis& analysis, const std::string& title,
+void drawDecayPlot(const std::vector<ImpulseAnalysis>& analyses, const std::string& title,
                    const std::filesystem::path& path) {
     const std::optional<PlotFormat> format = plotFormatFor(path);
     if (!format) throw Failure("cannot draw " + path.string() + ": a plot is .png or .svg");
@@ -89,7 +89,8 @@ void drawDecayPlot(const ImpulseAnalysis& analysis, const std::string& title,
     StagedFile file(path, "--plot");
     Sink sink{&file, path.string(), ""};
     char reason[256] = "";
-    if (!plotEntry(&analysis, title.c_str(), *format, writeToFile, &sink, reason, sizeof reason)) {
+    if (!plotEntry(analyses.data(), analyses.size(), title.c_str(), *format, writeToFile, &sink,
+                   reason, sizeof reason)) {
         // A failed write is told as the tool tells every other; Cairo's own
         // status says the rest.
         throw Failure(sink.error.empty() ? "cannot draw " + path.string() + ": " + reason

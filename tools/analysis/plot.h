@@ -1,5 +1,6 @@
-// The measured decay drawn: each band's Schroeder curve in dB against time, its
-// fitted slope, its T60 in the legend, and the waveform's envelope behind them.
+// The measured decay drawn: the decay times against frequency beside each
+// band's Schroeder curve, its fits, floor and truncation point; several
+// responses (--compare) drawn together.
 // The drawing itself is Cairo's, in a module of its own (plot_module.cpp, behind
 // the interface in plot_interface.h) that the
 // tool loads only for --plot: the other runs, most of them, start without the
@@ -28,7 +29,7 @@ std::vector<std::filesystem::path> plotModulePlaces();
 void loadPlotModule();
 
 // Written whole or not at all. Loads the module if that has not been done. Throws Failure.
-void drawDecayPlot(const ImpulseAnalysis& analysis, const std::string& title,
+void drawDecayPlot(const std::vector<ImpulseAnalysis>& analyses, const std::string& title,
                    const std::filesystem::path& path);
 
 }  // namespace render

@@ -16,7 +16,7 @@
 
 #include "analysis/analysis.h"
 
-#define QUORVANE_PLOT_ENTRY quorvane_plot_draw_1
+#define QUORVANE_PLOT_ENTRY quorvane_plot_draw_2
 
 namespace render {
 
@@ -34,10 +34,11 @@ extern "C" {
 // written, which stops the drawing. The writer keeps its own account of why.
 typedef bool (*QuorvanePlotWriter)(void* closure, const unsigned char* bytes, unsigned int length);
 
-// Draws `analysis` with `title` as a PNG or an SVG document and hands it to
-// `write` whole. True when it was drawn and handed over; false with a one-line
+// Draws the `count` responses from `analyses` together, with `title`, as a PNG
+// or an SVG document and hands it to `write` whole. True when it was drawn and handed over; false with a one-line
 // reason in `reason` (at most reasonSize bytes, ending in a zero) otherwise.
-typedef bool (*QuorvanePlotEntry)(const render::ImpulseAnalysis* analysis, const char* title,
+typedef bool (*QuorvanePlotEntry)(const render::ImpulseAnalysis* analyses, std::size_t count,
+                                  const char* title,
                                   render::PlotFormat format, QuorvanePlotWriter write,
                                   void* closure, char* reason, std::size_t reasonSize);
 

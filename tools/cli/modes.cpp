@@ -280,6 +280,12 @@ int analyze(const Options& options) {
     return 0;
 }
 
+int compare(const Options& options) {
+    prepare(options);
+    compareDecays(options.decay, options.compareInputs);
+    return 0;
+}
+
 int exportPresets(const Options& options) {
     prepare(options);
     watchSignals();
@@ -316,6 +322,8 @@ int runMode(const Options& options) {
             return batch(options);
         case Mode::analyze:
             return analyze(options);
+        case Mode::compare:
+            return compare(options);
         case Mode::exportPresets:
             return exportPresets(options);
         case Mode::listParameters:

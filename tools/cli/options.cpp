@@ -183,6 +183,7 @@ struct CommandLine {
     bool overwrite = false;
     bool list = false;
     bool listPresets = false;
+    bool compare = false;
 };
 
 // What an option does to the command line: each takes its value from `args`
@@ -220,6 +221,7 @@ const OptionEntry optionTable[] = {
     {"--analyze", nullptr, [](Arguments& a, CommandLine& c) { a.refuseValue(); c.options.decay.table = true; }},
     {"--analyze-json", nullptr, [](Arguments& a, CommandLine& c) { c.options.decay.json = a.value(); }},
     {"--plot", nullptr, [](Arguments& a, CommandLine& c) { c.options.decay.plot = parsePlot(a.value()); }},
+    {"--compare", nullptr, [](Arguments& a, CommandLine& c) { a.refuseValue(); c.compare = true; }},
 };
 
 // Reads every argument; stops at --help, which wants nothing else.
@@ -257,6 +259,7 @@ BatchRequest batchFrom(const CommandLine& line) {
                         : line.list            ? "--list"
                         : options.stateOut     ? "--state-out"
                         : options.decay.any()  ? "--analyze, --analyze-json and --plot"
+                        : line.compare         ? "--compare"
                         : line.listPresets     ? "--list-presets"
                         : options.presetFolder ? "--export-presets"
                                                : nullptr;
@@ -279,6 +282,12 @@ void placeFiles(CommandLine& line) {
             throw UsageError(std::string(line.listPresets ? "--list-presets" : "--export-presets") +
                              " renders nothing; give no files or --impulse");
         }
+    } else if (line.compare) {
+        if (files.empty() || o.render.impulse) {
+            throw UsageError("--compare measures the FILEs it is given and renders nothing; "
+                             "give them, and no --impulse");
+        }
+        o.compareInputs = files;
     } else if (o.render.impulse && files.empty() && o.decay.any()) {
         // Measured only: the response is rendered into a scratch file.
     } else if (o.render.impulse) {
@@ -306,7 +315,7 @@ void checkCombinations(const CommandLine& line) {
     if (o.render.impulseRate && !o.render.impulse) {
         throw UsageError("--rate applies to --impulse only: a file plays at its own rate");
     }
-    if (o.decay.any() && line.list) {
+    if ((o.decay.any() || line.compare) && line.list) {
         throw UsageError("--list prints the parameters only; it measures no decay");
     }
     if (o.decay.table && o.decay.json == "-") {
@@ -329,6 +338,7 @@ Mode modeOf(const CommandLine& line) {
     if (o.batch) return Mode::batch;
     if (line.listPresets) return Mode::listPresets;
     if (o.analyzeInput) return Mode::analyze;
+    if (line.compare) return Mode::compare;
     if (o.presetFolder) return Mode::exportPresets;
     if (line.list) return Mode::listParameters;
     if (o.render.output || o.render.impulse) return Mode::render;

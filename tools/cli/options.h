@@ -22,6 +22,7 @@ enum class Mode {
     listPresets,     // --list-presets: the factory presets
     batch,           // --output-dir: every INPUT, each in a process of its own
     analyze,         // --analyze FILE (or --analyze-json, --plot): measure, render nothing
+    compare,         // --compare FILE...: measure each, side by side, render nothing
     exportPresets,   // --export-presets FOLDER: the factory presets as .fxp files
     listParameters,  // --list: the parameters as a host shows them (and any --state-out)
     saveState,       // --state-out alone: only the settings saved
@@ -64,6 +65,7 @@ struct Options {
     std::optional<std::filesystem::path> stateOut;
     DecayRequest decay;                                 // of OUTPUT, or of analyzeInput
     std::optional<std::filesystem::path> analyzeInput;  // Mode::analyze
+    std::vector<std::filesystem::path> compareInputs;   // Mode::compare
     std::optional<std::filesystem::path> presetFolder;  // Mode::exportPresets
     std::optional<BatchRequest> batch;                  // Mode::batch
 };

@@ -3,13 +3,17 @@
 
 namespace render {
 
-std::string usageText() {
-    return R"(Usage: quorvane-render [options] INPUT OUTPUT
+namespace {
+
+// A constant, not a function body: the text grows with the options, and the
+// tool's functions stay short.
+constexpr const char* usage = R"(Usage: quorvane-render [options] INPUT OUTPUT
        quorvane-render [options] --output-dir DIR INPUT...
        quorvane-render [options] --impulse OUTPUT
        quorvane-render [options] --list
        quorvane-render [options] --state-out FILE
        quorvane-render --analyze FILE
+       quorvane-render --compare FILE FILE...
        quorvane-render --list-presets
        quorvane-render [options] --export-presets FOLDER
 
@@ -44,15 +48,21 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --format pcm16|pcm24|float
                        output samples (default float; pcm24 for FLAC)
   --analyze            measure the decay of FILE, or of the OUTPUT rendered
-                       (with --impulse, OUTPUT may be left out): first arrival, T60
-                       from T20/T30, EDT, octave bands 125 Hz-8 kHz, L/R
-                       correlation of the tail; printed on standard output.
+                       (with --impulse, OUTPUT may be left out): first arrival,
+                       EDT, T20, T30, octave bands 125 Hz-8 kHz, noise floor,
+                       truncation, non-linearity and curvature, L/R correlation
+                       of the tail; printed on standard output. With two names,
+                       --analyze A B renders A through the plug-in into B and
+                       measures B; to compare two responses, use --compare.
                        At most 8388608 frames (190 s at 44.1 kHz): about
                        1.4 GB of memory
+  --compare            measure every FILE named and print them side by side
+                       (--analyze-json: a list; --plot: drawn together); renders
+                       nothing and writes none of the files it reads
   --analyze-json FILE  write the same measurements as JSON ("-": standard output)
-  --plot FILE          draw the decay curves per band, their fitted slopes and
-                       T60s, and the waveform's envelope, as a 1200 x 700 PNG
-                       (pixels) or SVG (points), by the extension
+  --plot FILE          draw the decay times against frequency beside each band's
+                       decay curve, fits, noise floor and truncation, as a
+                       1200 x 700 PNG (pixels) or SVG (points), by the extension
   --output-dir DIR     render every INPUT to DIR/<name>.<ext> (ext from --type,
                        else the input's own), each in a process of its own
   -j, --jobs N         files rendered at once with --output-dir (default: one
@@ -70,6 +80,9 @@ option, parameter or type, a value out of range); 1 for anything that fails
 while running (a file, the plug-in, an interruption). On any failure no OUTPUT
 and no temporary file is left behind.
 )";
-}
+
+}  // namespace
+
+std::string usageText() { return usage; }
 
 }  // namespace render
