@@ -14,12 +14,6 @@
 namespace quorvane::vst3 {
 namespace {
 
-// How long the reverb is said to ring after its input stops: the longest
-// factory preset falls by 60 dB in under 12 s, so 30 s leave it far below
-// hearing. Only a Regen near 1, which may sustain without end, rings longer,
-// and hosts that stop a plug-in after its tail would then cut it.
-constexpr double tailSeconds = 30.0;
-
 // The host's parameter changes of one call, as processWithChanges takes them:
 // each parameter's queue of points, in offset order, merged as they come.
 class QueuedChanges {
@@ -238,11 +232,9 @@ tresult Processor::process(ProcessData& data) {
     return kResultOk;
 }
 
-uint32 Processor::getTailSamples() {
-    const double samples = tailSeconds * sampleRate;
-    // An unusable rate counts as the engine counts it, 44100 Hz.
-    if (!(samples > 0.0 && samples < 4294967295.0)) return static_cast<uint32>(tailSeconds * 44100.0);
-    return static_cast<uint32>(samples);
-}
+// A Regen near 1 sustains the reverb without end, so no count of samples
+// covers its tail: hosts are told it never ends (as CLAP hosts are) rather
+// than cut a sustained reverb off once the input falls silent.
+uint32 Processor::getTailSamples() { return kInfiniteTail; }
 
 }  // namespace quorvane::vst3

@@ -100,6 +100,7 @@ constexpr SpeakerArrangement kStereo = 0x3;  // left and right
 constexpr int32 kSample32 = 0;
 constexpr int32 kSample64 = 1;
 constexpr uint32 kNoTail = 0;
+constexpr uint32 kInfiniteTail = 0xFFFFFFFFu;
 constexpr int32 kCanAutomate = 1;
 constexpr UnitID kRootUnitId = 0;
 

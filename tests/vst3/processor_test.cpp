@@ -84,7 +84,7 @@ TEST(Vst3Buses, OnlyStereoToStereoIsAccepted) {
     }
 }
 
-TEST(Vst3Processing, BothSampleSizesNoLatencyAndATailThatOutlastsTheLongestDecay) {
+TEST(Vst3Processing, BothSampleSizesNoLatencyAndAnEndlessTail) {
     Instance instance;
     ASSERT_TRUE(instance.valid());
     AudioProcessor* p = instance.processor;
@@ -94,14 +94,8 @@ TEST(Vst3Processing, BothSampleSizesNoLatencyAndATailThatOutlastsTheLongestDecay
     ProcessSetup unknownSize{realtime, 2, 512, 48000.0};
     EXPECT_EQ(p->setupProcessing(unknownSize), resultFalse);
     EXPECT_EQ(p->getLatencySamples(), 0u);
-    // The longest factory preset's T60 is 11.55 s; its tail must ring out whole.
-    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
-        ProcessSetup setup{realtime, sample32, 512, rate};
-        ASSERT_EQ(p->setupProcessing(setup), ok);
-        const uint32 tail = p->getTailSamples();
-        EXPECT_NE(tail, infiniteTail) << "keeps hosts processing forever";
-        EXPECT_GE(tail, static_cast<uint32>(12.0 * rate)) << rate;
-    }
+    // A high Regen sustains the reverb: no finite tail would cover it.
+    EXPECT_EQ(p->getTailSamples(), infiniteTail);
     EXPECT_EQ(instance.component->setIoMode(0), notImplemented);
 }
 
