@@ -23,4 +23,13 @@ constexpr const char* lv2Uri = "urn:tallowmere:quorvane";
 // The CLAP plug-in's id, in reverse-domain form.
 constexpr const char* clapId = "com.tallowmere.quorvane";
 
+// A 128-bit class identifier as its four 32-bit words, most significant first;
+// a format writes the words in its own platform's byte order.
+struct ClassId {
+    std::uint32_t words[4];
+};
+// The VST3 audio processor's class ID and its edit controller's.
+constexpr ClassId vst3ProcessorId{{0x19261807u, 0x608C4B30u, 0x8DFB28D9u, 0x66156A3Cu}};
+constexpr ClassId vst3ControllerId{{0x9CE01402u, 0xC3FF4A3Du, 0x91D403ECu, 0xD3AD401Cu}};
+
 }  // namespace quorvane

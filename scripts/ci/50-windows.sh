@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows plug-ins: Quorvane.dll (VST 2.4) and Quorvane.clap cross-built
-# with mingw-w64, their exports and imports checked, and the host-level tests
-# of each run under wine, headless, from beside both.
+# The Windows plug-ins: Quorvane.dll (VST 2.4), Quorvane.clap and the VST3
+# bundle's Quorvane.vst3 cross-built with mingw-w64, their exports and imports
+# checked, and the host-level tests of each run under wine, headless, from
+# beside them.
 set -euo pipefail
 jobs=$(nproc)
 build=build-win
@@ -10,11 +11,14 @@ objdump=x86_64-w64-mingw32-objdump
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUORVANE_TOOLS=OFF -DQUORVANE_BENCH=OFF
-cmake --build "$build" -j "$jobs" --target quorvane host_tests quorvane_clap clap_tests
+cmake --build "$build" -j "$jobs" --target quorvane host_tests quorvane_clap clap_tests \
+  quorvane_vst3 vst3_tests
 dll="$build/Quorvane.dll"
 tests="$build/host_tests.exe"
 clap="$build/Quorvane.clap"
 clap_tests="$build/clap_tests.exe"
+vst3="$build/Quorvane.vst3/Contents/x86_64-win/Quorvane.vst3"
+vst3_tests="$build/vst3_tests.exe"
 
 fail() { echo "windows: $*" >&2; exit 1; }
 
@@ -29,13 +33,18 @@ exports=$(exports_of "$dll")
 # A CLAP host finds the one data symbol.
 exports=$(exports_of "$clap")
 [ "$exports" = "clap_entry " ] || fail "$clap exports '$exports', not 'clap_entry'"
+# A VST3 host, the factory and the module's load and unload calls.
+exports=$(exports_of "$vst3")
+[ "$exports" = "ExitDll GetPluginFactory InitDll " ] ||
+  fail "$vst3 exports '$exports', not 'ExitDll GetPluginFactory InitDll'"
 
 # Only the system's own DLLs: a runtime DLL beside the plug-in is one a user lacks.
-for binary in "$dll" "$tests" "$clap" "$clap_tests"; do
+for binary in "$dll" "$tests" "$clap" "$clap_tests" "$vst3" "$vst3_tests"; do
   imports=$("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$binary imports '$imports'"
 done
-echo "windows: $dll exports VSTPluginMain and main, $clap clap_entry; they and their tests import only KERNEL32.dll and msvcrt.dll"
+echo "windows: $dll exports VSTPluginMain and main, $clap clap_entry, $vst3 GetPluginFactory, InitDll and ExitDll"
+echo "windows: the plug-ins and their tests import only KERNEL32.dll and msvcrt.dll"
 
 # Wine runs x86-64 Windows programs only on an x86-64 machine.
 if [ "$(uname -m)" != x86_64 ]; then
@@ -96,4 +105,5 @@ run_tests() {
 }
 run_tests host_tests.exe
 run_tests clap_tests.exe
-echo "windows: the VST and CLAP host tests passed under wine"
+run_tests vst3_tests.exe
+echo "windows: the VST, CLAP and VST3 host tests passed under wine"

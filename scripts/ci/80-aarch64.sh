@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Linux on 64-bit ARM: the plug-in, the render tool and every test suite
+# (with the VST3 bundle's binary and its tests against the VST plug-in)
 # cross-built with Debian's aarch64 compiler and run under qemu-user, so the
 # ARM build gives the same bits as the x86-64 one (the render comparisons and
 # the pinned checksums, the same values as on x86-64, say so). On an aarch64
@@ -32,7 +33,8 @@ cmake --build "$build" -j "$jobs"
 # Every product rounded on its own: a fused multiply-add in the plug-in would
 # mean some source was built without -ffp-contract=off, and its output would
 # differ from x86-64's in the last bits.
-for plugin in "$build/Quorvane.so" "$build/Quorvane.clap"; do
+for plugin in "$build/Quorvane.so" "$build/Quorvane.clap" \
+              "$build/Quorvane.vst3/Contents/aarch64-linux/Quorvane.so"; do
   fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$plugin" |
           grep -cE $'\t(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\\b' || true)
   [ "$fused" -eq 0 ] || fail "$plugin has $fused fused multiply-add instructions"

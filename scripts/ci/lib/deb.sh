@@ -20,16 +20,25 @@ deb_build() {
 # deb_check DEB ARCH: the files and their paths, the Architecture and Depends
 # fields, and lintian.
 deb_check() {
-  local deb=$1 arch=$2 files expected presets built depends names library
+  local deb=$1 arch=$2 files expected presets built depends names library vst3_platform
   echo "$deb holds"
   dpkg-deb -c "$deb"
   # Names one a line, spaces kept (the factory presets are named as they are shown).
   files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | grep -v '^\./usr/share/quorvane/presets/' |
           sort | tr '\n' ' ')
+  # The VST3 bundle's binary sits in the folder named for the processor as the
+  # kernel names it.
+  case $arch in
+    amd64) vst3_platform=x86_64-linux ;;
+    arm64) vst3_platform=aarch64-linux ;;
+    *) fail "no VST3 folder known for $arch" ;;
+  esac
   expected="./usr/bin/quorvane-render ./usr/lib/clap/Quorvane.clap ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
 ./usr/lib/lv2/quorvane.lv2/presets.ttl \
 ./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
-./usr/lib/lxvst/Quorvane.so ./usr/lib/quorvane/quorvane-plot.so ./usr/share/doc/quorvane/README.md \
+./usr/lib/lxvst/Quorvane.so ./usr/lib/quorvane/quorvane-plot.so \
+./usr/lib/vst3/Quorvane.vst3/Contents/Resources/moduleinfo.json \
+./usr/lib/vst3/Quorvane.vst3/Contents/$vst3_platform/Quorvane.so ./usr/share/doc/quorvane/README.md \
 ./usr/share/doc/quorvane/changelog.gz ./usr/share/doc/quorvane/copyright "
   # The factory presets: each the build wrote from the table, as a .fxp.
   presets=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./usr/share/quorvane/presets/\(..*\)$|\1|p' |
