@@ -167,6 +167,48 @@ std::vector<std::filesystem::path> prepareOutputs(const BatchRequest& request) {
     return outputs;
 }
 
+// While the batch waits for its children, a stop request and a child's end
+// are held back and let through only inside the wait itself: a request that
+// comes just before the wait then ends it at once instead of waiting out a
+// render. Children start with the signals as they were.
+class WaitingSignals {
+public:
+    WaitingSignals() {
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before());
+        // A child's end must wake the wait, which the default disposition does not.
+        struct sigaction wake {};
+        wake.sa_handler = [](int) {};
+        sigemptyset(&wake.sa_mask);
+        sigaction(SIGCHLD, &wake, &childDefault());
+    }
+    ~WaitingSignals() {
+        sigaction(SIGCHLD, &childDefault(), nullptr);
+        sigprocmask(SIG_SETMASK, &before(), nullptr);
+    }
+    WaitingSignals(const WaitingSignals&) = delete;
+    WaitingSignals& operator=(const WaitingSignals&) = delete;
+
+    // Until a request or a child's end comes, either of them perhaps already held.
+    static void awaitOne() { sigsuspend(&before()); }
+    static void releaseInChild() {
+        sigaction(SIGCHLD, &childDefault(), nullptr);
+        sigprocmask(SIG_SETMASK, &before(), nullptr);
+    }
+
+private:
+    static sigset_t& before() {
+        static sigset_t mask;
+        return mask;
+    }
+    static struct sigaction& childDefault() {
+        static struct sigaction disposition;
+        return disposition;
+    }
+    sigset_t held;
+};
+
 // The renders under way and done: at most `jobs` children at once.
 class Batch {
 public:
@@ -179,6 +221,7 @@ public:
           progress(!request.quiet && isTerminal(stderr), request.inputs.size()) {}
 
     int run() {
+        const WaitingSignals waiting;
         progress.draw(0, 0);
         std::fflush(stdout);
         std::fflush(stderr);
@@ -210,6 +253,7 @@ private:
                 return;
             }
             if (child == 0) {
+                WaitingSignals::releaseInChild();
                 dup2(fileno(report.err), STDERR_FILENO);
                 dieWithParent();
                 std::exit(renderOne(request.inputs[next], outputs[next]));
@@ -239,7 +283,15 @@ private:
     // Waits for a child to end and tells how it went; false when none of ours did.
     bool collectOne() {
         int status = 0;
-        const pid_t child = waitpid(-1, &status, 0);
+        pid_t child;
+        for (;;) {
+            // Checked with the requests held back, so none can slip in between
+            // the check and the wait and leave the wait to a render's end.
+            if (interruptRequested()) stopChildren();
+            child = waitpid(-1, &status, WNOHANG);
+            if (child != 0) break;
+            WaitingSignals::awaitOne();
+        }
         if (child < 0) {
             if (errno == EINTR) return false;
             throw Failure("lost track of the renders: " + std::string(strerror(errno)));
