@@ -19,9 +19,9 @@ constexpr int ringSize[cellCount] = {
     150, 228,  594,  1062, 1550,  //
     138, 168,  314,  642,  1154,  //
 };
-// Slots after each ring's end: the first holds a copy of slot 0 while a run
-// wraps the ring (see GridRun); the other three are slack.
-constexpr int spareSlots = 4;
+// The slot after each ring's end holds a copy of slot 0 while a run wraps the
+// ring (see GridRun); a run reads no further.
+constexpr int spareSlots = 1;
 
 // Left networks walk the grid by rows; right ones by columns, last column first.
 // Stages and slots count from 0 here.
