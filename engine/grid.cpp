@@ -102,9 +102,15 @@ void moveLines(GridRun& run) {
     for (GridSlot*& base : run.baseR) base = base + steps;
     run.stepsBefore = run.stepsBefore + steps;
     run.step = 0;
+    // A line that starts its ring again leaves the stream the hardware prefetchers
+    // were following: asking for its first slots at once saves a host running many
+    // instances, whose lines are out of the cache, the wait for each; one instance
+    // has them in the cache, and the few requests cost it nothing measurable.
     for (int i = 0; i < run.wrappedCount; ++i) {
         const int line = run.wrapped[i];
-        baseOf(run, line) = baseOf(run, line) - ringOf(line);
+        GridSlot* const start = baseOf(run, line) - ringOf(line);
+        baseOf(run, line) = start;
+        for (int slot = 0; slot < 16; slot += 2) __builtin_prefetch(start + slot);
     }
     run.wrappedCount = 0;
     planNextMove(run);
