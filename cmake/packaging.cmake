@@ -1,12 +1,12 @@
 # The packages, through CPack, with the project's one version: a Debian package
-# of both plug-ins and quorvane-render on Linux, a ZIP of the DLL on Windows.
+# of the plug-ins and quorvane-render on Linux, a ZIP of the plug-ins on Windows.
 # Included with -DQUORVANE_PACKAGE=ON, which also puts the plug-ins into the
 # system's folders (top-level CMakeLists.txt); `cpack` in that build makes them.
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR tallowmere)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "tallowmere <packages@tallowmere.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo reverb plug-in for VST 2.4 and LV2 hosts")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo reverb plug-in for VST 2.4, LV2 and CLAP hosts")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
@@ -23,9 +23,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The summary above is the synopsis; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvane is a stereo reverb with six controls: Regen, Derez, Filter, EarlyRF,
-Predlay and Dry/Wet. This package holds the LV2 plug-in, the VST 2.4 plug-in
-and quorvane-render, which runs sound files through the reverb from the
-command line.")
+Predlay and Dry/Wet. This package holds the LV2 plug-in, the VST 2.4 plug-in,
+the CLAP plug-in and quorvane-render, which runs sound files through the
+reverb from the command line.")
   # The dependencies are those of the binaries, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

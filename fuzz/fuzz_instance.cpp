@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "engine_probe.h"
-#include "shell/plugin.h"
+#include "product/chunk.h"
+#include "vst2/plugin.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The host's answers to a plug-in, and the dispatcher requests it makes.
+// The host's answers to a plug-in, the plug-in library, and the requests an
+// instance is driven with.
 #include "plugin_host.h"
 
 namespace vsthost {
@@ -11,11 +12,25 @@ HostState& hostState() {
 std::intptr_t VSTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32_t,
                                          std::intptr_t, void*, float) {
     HostState& state = hostState();
-    state.requests.push_back(opcode);
     if (opcode == hostop::version) return state.versionAnswer;
     if (opcode == hostop::getSampleRate) return state.sampleRateAnswer;
     if (opcode == hostop::getBlockSize) return state.blockSizeAnswer;
     return 0;
+}
+
+bool Library::load(const std::string& path, std::string& error) {
+    std::string reason;
+    if (!module.load(path, reason)) {
+        error = "cannot load " + path + ": " + reason;
+        return false;
+    }
+    entryPoint = reinterpret_cast<Entry>(module.symbol("VSTPluginMain"));
+    if (!entryPoint) entryPoint = reinterpret_cast<Entry>(module.symbol("main"));
+    if (!entryPoint) {
+        error = path + " is not a VST 2.4 plug-in: it exports no VSTPluginMain or main";
+        return false;
+    }
+    return true;
 }
 
 std::intptr_t Plugin::dispatch(std::int32_t opcode, std::int32_t index, std::intptr_t value,
@@ -29,11 +44,29 @@ void Plugin::close() {
     effect = nullptr;
 }
 
-void Plugin::start(float sampleRate, std::int32_t blockSize) {
+void Plugin::setUp(double sampleRate, std::int32_t blockSize, bool doublePrecision) {
+    HostState& host = hostState();
+    host.sampleRateAnswer = static_cast<std::intptr_t>(sampleRate);
+    host.blockSizeAnswer = blockSize;
     dispatch(op::open);
-    dispatch(op::setSampleRate, 0, 0, nullptr, sampleRate);
+    dispatch(op::setProcessPrecision, 0, doublePrecision ? 1 : 0);
+    dispatch(op::setSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     dispatch(op::setBlockSize, 0, blockSize);
+}
+
+void Plugin::resume() {
     dispatch(op::mainsChanged, 0, 1);
+    dispatch(op::startProcess);
+}
+
+void Plugin::suspend() {
+    dispatch(op::stopProcess);
+    dispatch(op::mainsChanged, 0, 0);
+}
+
+void Plugin::start(float sampleRate, std::int32_t blockSize) {
+    setUp(sampleRate, blockSize);
+    resume();
 }
 
 std::string Plugin::text(std::int32_t opcode, std::int32_t index) {

@@ -1,22 +1,28 @@
 // A small VST 2.4 host: loads a plug-in library through its exported entry and
 // drives an instance through the effect record and its dispatcher.
+//
+// Map of hostlib/: module.h and module_*.cpp load a shared library (the one
+// place the system's loader is called); plugin_host.* the host's answers, the
+// plug-in library and an instance with the one set-up and switch-on sequence
+// every host program here uses; names.* how a parameter's name is compared;
+// vst_host_abi.h the binary interface as a host sees it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "module.h"
 #include "vst_host_abi.h"
 
 namespace vsthost {
 
-// What the host answers the plug-in, and what the plug-in asked of it.
+// What the host answers the plug-in.
 struct HostState {
     std::intptr_t versionAnswer = 2400;
     // The answers to the plug-in's own questions about rate and block size; 0 while unset.
     std::intptr_t sampleRateAnswer = 0;
     std::intptr_t blockSizeAnswer = 0;
-    std::vector<std::int32_t> requests;  // host opcodes the plug-in sent
 };
 HostState& hostState();
 std::intptr_t VSTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32_t index,
@@ -26,7 +32,7 @@ std::intptr_t VSTHOST_CALL hostCallback(Effect*, std::int32_t opcode, std::int32
 class Library {
 public:
     Library() = default;
-    ~Library();
+    ~Library() = default;  // unloads the library
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
@@ -35,7 +41,7 @@ public:
     Entry entry() const { return entryPoint; }
 
 private:
-    void* handle = nullptr;
+    Module module;
     Entry entryPoint = nullptr;
 };
 
@@ -52,7 +58,14 @@ public:
                            void* ptr = nullptr, float opt = 0.0f);
     void close();
 
-    // The usual start: rate, block size, switch on.
+    // Set up as a host does before any setting: open, the processing precision
+    // (64-bit or 32-bit), sample rate and block size, which the host also
+    // answers when the plug-in asks.
+    void setUp(double sampleRate, std::int32_t blockSize, bool doublePrecision = false);
+    // Switches the instance on for processing, and off again.
+    void resume();
+    void suspend();
+    // The usual start: set up for 32-bit processing and switched on.
     void start(float sampleRate, std::int32_t blockSize);
     std::string text(std::int32_t opcode, std::int32_t index = 0);  // a text request, 256-byte buffer
     void setParameter(std::int32_t index, float value) { effect->setParameter(effect, index, value); }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lv2/ports.h"
-#include "shell/factory_presets.h"
+#include "product/factory_presets.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ std::string presets() {
 std::string description(const std::string& minor, const std::string& micro) {
     std::string t = std::string(prefixes) + "<" + pluginUri + ">\n" +
                     "    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
-                    "    doap:name " + quoted(pluginName) + " ;\n"
+                    "    doap:name " + quoted(productName) + " ;\n"
                     "    doap:license <https://opensource.org/licenses/MIT> ;\n"
                     "    doap:maintainer [ foaf:name " + quoted(vendorName) + " ] ;\n"
                     "    lv2:minorVersion " + minor + " ;\n"

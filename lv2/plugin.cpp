@@ -7,8 +7,8 @@
 #include <lv2/core/lv2.h>
 
 #include "lv2/ports.h"
-#include "shell/dither_seed.h"
-#include "shell/parameter_table.h"
+#include "product/dither_seed.h"
+#include "product/engine_parameters.h"
 
 namespace quorvane::lv2 {
 namespace {

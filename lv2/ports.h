@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
-#include "shell/parameter_table.h"
+#include "product/identity.h"
+#include "product/parameters.h"
 
 namespace quorvane::lv2 {
 
 // Stable for good: hosts store it in their sessions.
-constexpr const char* pluginUri = "urn:tallowmere:quorvane";
-constexpr const char* pluginName = "Quorvane";
-constexpr const char* vendorName = "tallowmere";
+constexpr const char* pluginUri = lv2Uri;
 
 // Audio first, left before right, inputs before outputs; then one control input
 // per parameter, in the parameter order hosts of the VST plug-in number them.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows plug-in: Quorvane.dll cross-built with mingw-w64, its exports and
-# imports checked, and the host-level tests run under wine, headless.
+# The Windows plug-ins: Quorvane.dll (VST 2.4) and Quorvane.clap cross-built
+# with mingw-w64, their exports and imports checked, and the host-level tests
+# of each run under wine, headless, from beside both.
 set -euo pipefail
 jobs=$(nproc)
 build=build-win
@@ -9,24 +10,32 @@ objdump=x86_64-w64-mingw32-objdump
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUORVANE_TOOLS=OFF -DQUORVANE_BENCH=OFF
-cmake --build "$build" -j "$jobs" --target quorvane host_tests
+cmake --build "$build" -j "$jobs" --target quorvane host_tests quorvane_clap clap_tests
 dll="$build/Quorvane.dll"
 tests="$build/host_tests.exe"
+clap="$build/Quorvane.clap"
+clap_tests="$build/clap_tests.exe"
 
 fail() { echo "windows: $*" >&2; exit 1; }
 
 # A host finds the plug-in by these two names; nothing else is exported.
-exports=$("$objdump" -p "$dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
-                                     on && NF == 0 {on = 0}
-                                     on {print $NF}' | sort | tr '\n' ' ')
+exports_of() {
+  "$objdump" -p "$1" | awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+                          on && NF == 0 {on = 0}
+                          on {print $NF}' | sort | tr '\n' ' '
+}
+exports=$(exports_of "$dll")
 [ "$exports" = "VSTPluginMain main " ] || fail "$dll exports '$exports', not 'VSTPluginMain main'"
+# A CLAP host finds the one data symbol.
+exports=$(exports_of "$clap")
+[ "$exports" = "clap_entry " ] || fail "$clap exports '$exports', not 'clap_entry'"
 
 # Only the system's own DLLs: a runtime DLL beside the plug-in is one a user lacks.
-for binary in "$dll" "$tests"; do
+for binary in "$dll" "$tests" "$clap" "$clap_tests"; do
   imports=$("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f | tr '\n' ' ')
   [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || fail "$binary imports '$imports'"
 done
-echo "windows: $dll exports VSTPluginMain and main; both binaries import only KERNEL32.dll and msvcrt.dll"
+echo "windows: $dll exports VSTPluginMain and main, $clap clap_entry; they and their tests import only KERNEL32.dll and msvcrt.dll"
 
 # Wine runs x86-64 Windows programs only on an x86-64 machine.
 if [ "$(uname -m)" != x86_64 ]; then
@@ -75,11 +84,16 @@ if ! boot; then
   boot || { tail -n 20 "$output" >&2; fail "wine could not set up its prefix"; }
 fi
 
-status=0
-(cd "$build" && timeout 300 "$wine" host_tests.exe </dev/null >"$output" 2>&1) || status=$?
-tr -d '\r' <"$output"
-if [ "$status" -ne 0 ]; then fail "host_tests.exe exited with $status"; fi
-grep -Eq '^\[  PASSED  \] [1-9][0-9]* tests?\.$' <(tr -d '\r' <"$output") ||
-  fail "host_tests.exe exited 0 but did not report its tests as passed"
-! grep -q '^\[  FAILED  \]' <(tr -d '\r' <"$output") || fail "host_tests.exe reported failures"
-echo "windows: host tests passed under wine"
+# Each test program from the build folder, beside the plug-ins it loads.
+run_tests() {
+  local program=$1 status=0
+  (cd "$build" && timeout 300 "$wine" "$program" </dev/null >"$output" 2>&1) || status=$?
+  tr -d '\r' <"$output"
+  if [ "$status" -ne 0 ]; then fail "$program exited with $status"; fi
+  grep -Eq '^\[  PASSED  \] [1-9][0-9]* tests?\.$' <(tr -d '\r' <"$output") ||
+    fail "$program exited 0 but did not report its tests as passed"
+  ! grep -q '^\[  FAILED  \]' <(tr -d '\r' <"$output") || fail "$program reported failures"
+}
+run_tests host_tests.exe
+run_tests clap_tests.exe
+echo "windows: the VST and CLAP host tests passed under wine"

@@ -32,10 +32,11 @@ cmake --build "$build" -j "$jobs"
 # Every product rounded on its own: a fused multiply-add in the plug-in would
 # mean some source was built without -ffp-contract=off, and its output would
 # differ from x86-64's in the last bits.
-plugin="$build/Quorvane.so"
-fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$plugin" |
-        grep -cE $'\t(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\\b' || true)
-[ "$fused" -eq 0 ] || fail "$plugin has $fused fused multiply-add instructions"
-echo "aarch64: $plugin has no fused multiply-add"
+for plugin in "$build/Quorvane.so" "$build/Quorvane.clap"; do
+  fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$plugin" |
+          grep -cE $'\t(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\\b' || true)
+  [ "$fused" -eq 0 ] || fail "$plugin has $fused fused multiply-add instructions"
+  echo "aarch64: $plugin has no fused multiply-add"
+done
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -29,12 +29,13 @@ deb_check "$deb" arm64
 root=$(mktemp -d "$PWD/$build/root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
-for binary in usr/bin/quorvane-render usr/lib/lxvst/Quorvane.so usr/lib/lv2/quorvane.lv2/quorvane.so \
+for binary in usr/bin/quorvane-render usr/lib/lxvst/Quorvane.so usr/lib/clap/Quorvane.clap \
+              usr/lib/lv2/quorvane.lv2/quorvane.so \
               usr/lib/quorvane/quorvane-plot.so; do
   description=$(file -b "$root/$binary")
   [[ $description == ELF\ 64-bit\ LSB*ARM\ aarch64* ]] || fail "$binary is not an aarch64 ELF: $description"
 done
-echo "aarch64 package: the renderer, its drawing module and both plug-ins are aarch64 ELF binaries"
+echo "aarch64 package: the renderer, its drawing module and the three plug-ins are aarch64 ELF binaries"
 
 # No binfmt_misc here: the emulator is named, and takes the aarch64 C library from /.
 qemu=$(command -v qemu-aarch64-static) || fail "no qemu-aarch64-static"

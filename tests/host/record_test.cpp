@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
-
 #include "loaded_plugin.h"
+#include "recording_host.h"
 
 namespace {
 
@@ -70,13 +67,13 @@ TEST(HostEntry, GivesNoInstanceToAHostWithoutAVersion) {
 
 #if !defined(_WIN32)
 TEST(HostEntry, MainIsTheSameFunction) {
-    void* handle = dlopen(QUORVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    void* pluginMain = dlsym(handle, "VSTPluginMain");
-    void* oldMain = dlsym(handle, "main");
+    vsthost::Module module;
+    std::string reason;
+    ASSERT_TRUE(module.load(QUORVANE_LIBRARY, reason)) << reason;
+    void* pluginMain = module.symbol("VSTPluginMain");
+    void* oldMain = module.symbol("main");
     EXPECT_NE(pluginMain, nullptr);
     EXPECT_EQ(oldMain, pluginMain);
-    dlclose(handle);
 }
 #endif
 
@@ -156,11 +153,15 @@ TEST_F(HostRecord, EverySixParametersCanBeAutomated) {
     }
 }
 
-TEST_F(HostRecord, SwitchingOnAsksForNoMidi) {
-    vsthost::hostState().requests.clear();
-    plugin->start(48000.0f, 512);
-    plugin->dispatch(op::startProcess);
-    for (std::int32_t request : vsthost::hostState().requests) {
+TEST(HostRequests, SwitchingOnAsksForNoMidi) {
+    const vsthost::Entry entry = pluginEntry();
+    ASSERT_NE(entry, nullptr);
+    vsthost::Plugin plugin(entry(testhost::requestRecordingHost));
+    ASSERT_NE(plugin.record(), nullptr);
+    testhost::hostRequests().clear();
+    plugin.start(48000.0f, 512);
+    plugin.dispatch(op::startProcess);
+    for (std::int32_t request : testhost::hostRequests()) {
         EXPECT_NE(request, vsthost::hostop::wantMidi);
     }
 }

@@ -25,13 +25,14 @@ namespace {
 using testhost::fnv1a;
 
 TEST(WindowsEntry, MainIsTheSameFunction) {
-    HMODULE module = LoadLibraryA(QUORVANE_LIBRARY);
-    ASSERT_NE(module, nullptr) << "cannot load " << QUORVANE_LIBRARY << ": error " << GetLastError();
-    const FARPROC pluginMain = GetProcAddress(module, "VSTPluginMain");
-    const FARPROC oldMain = GetProcAddress(module, "main");
+    vsthost::Module module;
+    std::string reason;
+    ASSERT_TRUE(module.load(QUORVANE_LIBRARY, reason))
+        << "cannot load " << QUORVANE_LIBRARY << ": " << reason;
+    void* pluginMain = module.symbol("VSTPluginMain");
+    void* oldMain = module.symbol("main");
     EXPECT_NE(pluginMain, nullptr);
     EXPECT_EQ(oldMain, pluginMain);
-    FreeLibrary(module);
 }
 
 // Half a second of seeded noise bursts, impulses and near-silence below the

@@ -2,10 +2,12 @@
 // the scripted rand() that the loaded libraries call.
 #include "lv2_host.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
+
+#include "module.h"
 
 namespace lv2test {
 namespace {
@@ -27,12 +29,16 @@ std::uint64_t randCalls() { return randCount; }
 
 const LV2_Descriptor* descriptor(std::uint32_t index) {
     using Entry = const LV2_Descriptor* (*)(std::uint32_t);
-    static void* library = dlopen(QUORVANE_LV2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Loaded once, and kept to the end of the run.
+    static vsthost::Module library;
+    static std::string reason;
+    static const bool loaded = library.load(QUORVANE_LV2_LIBRARY, reason);
+    library.keep();
     static Entry entry =
-        library ? reinterpret_cast<Entry>(dlsym(library, "lv2_descriptor")) : nullptr;
+        loaded ? reinterpret_cast<Entry>(library.symbol("lv2_descriptor")) : nullptr;
     if (!entry) {
         ADD_FAILURE() << "cannot load lv2_descriptor from " << QUORVANE_LV2_LIBRARY << ": "
-                      << (library ? "no such symbol" : dlerror());
+                      << (loaded ? "no such symbol" : reason);
         return nullptr;
     }
     return entry(index);

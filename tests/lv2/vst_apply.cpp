@@ -18,7 +18,7 @@
 #include "float_bits.h"
 #include "plugin_host.h"
 #include "seeded.h"
-#include "shell/factory_presets.h"
+#include "product/factory_presets.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 
 #include "engine_probe.h"
 #include "safety_support.h"
-#include "shell/plugin.h"
+#include "product/chunk.h"
+#include "vst2/plugin.h"
 
 namespace {
 

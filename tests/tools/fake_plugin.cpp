@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -29,6 +30,8 @@ enum Fault {
     hangsUp,        // its tenth processing call brings a hang-up request, as a closed terminal does
     keepsState,     // a state chunk whose length follows what was loaded into it
     noParameters,   // nothing for a host to set
+    exits,          // its tenth processing call ends the process with exit(0)
+    slow,           // each processing call takes 10 ms, for a render that lasts
 };
 constexpr Fault fault = static_cast<Fault>(FAKE_FAULT);
 constexpr int parameterCount = fault == noParameters ? 0 : 2;
@@ -85,7 +88,9 @@ void VSTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t
             *reinterpret_cast<volatile int*>(unmappedAddress) = 1;
         }
         if (fault == hangsUp) kill(getpid(), SIGHUP);
+        if (fault == exits) std::exit(0);
     }
+    if (fault == slow) usleep(10000);
     for (int c = 0; c < effect->numOutputs; ++c) {
         std::memmove(out[c], in[c < effect->numInputs ? c : 0], sizeof(Sample) * frames);
         if (fault != nanOnHotInput) continue;

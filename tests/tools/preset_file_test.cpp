@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "failure.h"
-#include "preset_file.h"
+#include "base/failure.h"
+#include "presets/preset_file.h"
 
 namespace {
 

@@ -192,6 +192,46 @@ TEST_F(Presets, RefusesPresetsThatDoNotFit) {
     expectFailure(r, 1, "says its chunk is 25 bytes, but 24 follow");
 }
 
+TEST_F(Presets, QuorvanesPresetsKeepTheRulesOfItsRawState) {
+    // A chunk of any size but 24, and values that --set would refuse.
+    const auto opaque = [](const Bytes& chunk) {
+        return Layout{}
+            .code("CcnK").word(std::uint32_t(48 + 4 + chunk.size())).code("FPCh").word(1)
+            .word(quorvaneId).word(1).word(6).name("x").word(std::uint32_t(chunk.size()))
+            .raw(chunk).bytes;
+    };
+    const auto values = [](std::initializer_list<float> six) {
+        Layout program;
+        program.code("CcnK").word(48 + 24).code("FxCk").word(1).word(quorvaneId).word(1).word(6)
+            .name("x");
+        for (float v : six) program.real(v);
+        return program.bytes;
+    };
+    Bytes longer = chunkOf({0.5f, 1, 0.5f, 0.5f, 0, 0.5f});
+    longer.insert(longer.end(), 4, 0);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"a 4-byte chunk", opaque(Bytes(4, 0)), "holds a chunk of 4 bytes; the plug-in's state is 24 bytes"},
+        {"a 28-byte chunk", opaque(longer), "holds a chunk of 28 bytes; the plug-in's state is 24 bytes"},
+        {"a value of 1e30", values({0.5f, 1e30f, 0.5f, 0.5f, 0, 0.5f}), "gives Derez 1.00000002e+30, outside 0 to 1"},
+        {"a value of -5", values({0.5f, 1, 0.5f, 0.5f, 0, -5}), "gives Dry/Wet -5, outside 0 to 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(file("preset.fxp"), c.bytes);
+        expectFailure(run({"--state-in", file("preset.fxp"), "--list"}), 1, c.message);
+    }
+    // Another plug-in's values are its own to judge: passed on as they are.
+    const Bytes loud = fakeProgram("p", 1e30f, -5.0f);
+    writeBytes(file("fake.fxp"), loud);
+    const Bytes after = fakeAfter({"--state-in", file("fake.fxp")});
+    ASSERT_EQ(after.size(), loud.size());
+    EXPECT_EQ(Bytes(after.end() - 8, after.end()), Bytes(loud.end() - 8, loud.end()));
+}
+
 // Every factory preset, from the files the build installs.
 class FactoryPreset : public ToolTest, public testing::WithParamInterface<std::string> {};
 

@@ -26,7 +26,7 @@ deb_check() {
   # Names one a line, spaces kept (the factory presets are named as they are shown).
   files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | grep -v '^\./usr/share/quorvane/presets/' |
           sort | tr '\n' ' ')
-  expected="./usr/bin/quorvane-render ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
+  expected="./usr/bin/quorvane-render ./usr/lib/clap/Quorvane.clap ./usr/lib/lv2/quorvane.lv2/manifest.ttl \
 ./usr/lib/lv2/quorvane.lv2/presets.ttl \
 ./usr/lib/lv2/quorvane.lv2/quorvane.so ./usr/lib/lv2/quorvane.lv2/quorvane.ttl \
 ./usr/lib/lxvst/Quorvane.so ./usr/lib/quorvane/quorvane-plot.so ./usr/share/doc/quorvane/README.md \

@@ -1,0 +1,47 @@
+// A file written beside its target under a temporary name and renamed onto it
+// only when complete, so a failed run never leaves a partial output behind; and
+// the checks that keep a render from writing where it must not.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "render/temporary_file.h"
+
+namespace render {
+
+// Where a file the user names is really written: the name itself or, through
+// symlinks, the file they lead to, so that a link stays a link. Throws Failure,
+// naming `role` ("OUTPUT", "--state-out"), for a folder, for a device, pipe or
+// socket (directly or through a link), and for a link that leads to no file.
+std::filesystem::path fileToWrite(const std::filesystem::path& named, const std::string& role);
+
+// Whether two names reach one file: the same file where both exist (through
+// links and hard links alike), the same resolved path where neither does yet.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+class StagedFile {
+public:
+    // Checks the name as fileToWrite() does and creates the temporary beside the
+    // file it leads to. Throws Failure.
+    StagedFile(std::filesystem::path named, const std::string& role);
+    ~StagedFile();  // removes the temporary unless committed
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    int descriptor() const { return temporary.descriptor; }
+    // The name as the user gave it, for messages.
+    const std::filesystem::path& target() const { return namedPath; }
+
+    // Puts the bytes on disk and renames the temporary onto the target. Throws Failure.
+    void commit();
+
+private:
+    std::filesystem::path namedPath;
+    std::filesystem::path filePath;  // namedPath with its links followed
+    TemporaryFile temporary;
+    int signalSlot = -1;  // where a crash handler finds the temporary's name
+    bool committed = false;
+};
+
+}  // namespace render
