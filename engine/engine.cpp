@@ -7,8 +7,10 @@
 //
 //   once per call   deriveControls            controls.cpp   the block controls, pure
 //                   Engine::startCall         controls.cpp   clock ramp, limiter, kernel
-//   per run         startRun / endRun         grid.cpp       steps in which every line moves
+//   per call        startRun / endRun         grid.cpp       steps in which every line moves
 //                                                            straight; positions after them
+//   per line wrap   Engine::moveLines         engine.cpp     a line's copy of slot 0, its base
+//                   (moveLines)               grid.cpp       back to its ring's start
 //   per frame       Engine::takeFrame         frame.h        guard, integrate, clock
 //                   (step, when due; below)
 //                   Engine::reconstructFrame  frame.h        rebuild from the history, mix
@@ -30,7 +32,8 @@
 // step's stage-1 cells stood (feedMainNetworks, grid.cpp). The pending sums are
 // finished in four places:
 //   - when eight steps wait (the frame loop, after a step);
-//   - when a run ends, before the next may copy a slot a pending step still writes;
+//   - when a line of stage 1 wraps, before its base, through which a pending
+//     step finds its slot, moves back;
 //   - at the end of the call;
 //   - in holdLowpass, before the lowpass ring's position goes back to the top.
 #include <algorithm>
@@ -65,9 +68,8 @@ void writeFrame(double outL, double outR, std::uint32_t& ditherL, std::uint32_t&
 // A host that runs many instances finds each one's lines out of the cache at every
 // call; asking for the first slots of all of them at once overlaps those waits.
 void warmLines(const GridRun& run) {
-    const int slots = run.length < 16 ? run.length : 16;
     for (int cell = 0; cell < cellCount; ++cell)
-        for (int slot = 0; slot < slots; slot += 2) __builtin_prefetch(run.baseL[cell] + slot);
+        for (int slot = 0; slot < 16; slot += 2) __builtin_prefetch(run.baseL[cell] + slot);
 }
 
 }  // namespace
@@ -130,13 +132,7 @@ inline __attribute__((always_inline)) void Engine::processBlock(const Sample* co
         if (stepDue()) {
             runStepWithLowpassPending(c, run);
             if (pendingSteps == tuning::lowpassBatch) finishLowpass(c, run);
-            if (run.step == run.length) {
-                // Pending steps find their slots through this run, and the next one may
-                // copy a ring's slot 0, which a pending step may still write.
-                finishLowpass(c, run);
-                endRun(grid, run);
-                run = startRun(grid);
-            }
+            if (run.step == run.nextMove) moveLines(c, run);
         }
         double outL;
         double outR;
@@ -169,6 +165,14 @@ void Engine::processInThisBuild(const Sample* const* inputs, Sample* const* outp
 #else
     processBlock(inputs, outputs, frames, parameters, sampleRate);
 #endif
+}
+
+// Pending steps find their slots through the run's bases: they follow the new
+// count, and a line of stage 1 that moves back has them completed first.
+void Engine::moveLines(const BlockControls& c, GridRun& run) {
+    if (pendingSteps > 0 && movesStageOne(run)) finishLowpass(c, run);
+    for (int b = 0; b < pendingSteps; ++b) pending[b].step = pending[b].step - run.step;
+    quorvane::moveLines(run);
 }
 
 void Engine::restart() {

@@ -89,7 +89,7 @@ struct FeedbackState {
 // What a step's main input needs besides its lowpass sum, kept while the sum waits.
 struct PendingInput {
     std::int32_t firPos;                   // where the step wrote the lowpass ring
-    std::int32_t step;                     // the step of the run it took
+    std::int32_t step;                     // the step of the run it took, in its current count
     double feedbackSumL[gridSize];         // previous + latest feedback, per slot
     double feedbackSumR[gridSize];
     double feedbackMagnitude;              // the limiter's input from the step before
@@ -164,6 +164,8 @@ private:
     // A call of its own: completing the batch inline, at each of its four
     // places, makes the frame loop slower (bench/README.md).
     __attribute__((noinline)) void finishLowpass(const BlockControls& c, const GridRun& run);
+    // At a run's nextMove; a call of its own, as it comes every ten steps or so.
+    __attribute__((noinline)) void moveLines(const BlockControls& c, GridRun& run);
     void feedPending(const PendingInput& p, Stereo sum, const BlockControls& c, const GridRun& run);
     void runStages(const GridRun& run, StageOutputs& out);
     inline void makeFeedback(const StageOutputs& out);

@@ -19,9 +19,9 @@ constexpr int ringSize[cellCount] = {
     150, 228,  594,  1062, 1550,  //
     138, 168,  314,  642,  1154,  //
 };
-// Slots after each ring's end: the first holds a copy of slot 0 while a run
-// wraps the ring (see GridRun); the other three are slack.
-constexpr int spareSlots = 4;
+// The slot after each ring's end holds a copy of slot 0 while a run wraps the
+// ring (see GridRun); no line reads further.
+constexpr int spareSlots = 1;
 
 // Left networks walk the grid by rows; right ones by columns, last column first.
 // Stages and slots count from 0 here.
@@ -84,16 +84,31 @@ struct Grid {
     std::int32_t positionR[cellCount];
 };
 
-// Steps in which every line moves in a straight line: at step j of a run a side of
-// a cell writes its base + j and reads base + j + 1, so a step moves all fifty
-// lines with one count. The slot after a ring's end holds a copy of slot 0, made
-// as a run that wraps the ring starts, so a wrap is still a straight read; a run
-// ends where a line would write past its ring.
+// The fifty lines: the left networks' side of each cell, then the right ones'.
+constexpr int lineCount = 2 * cellCount;
+
+// The steps of a call, in which every line moves in a straight line: at step j a
+// side of a cell writes its base + j and reads base + j + 1, so a step moves all
+// fifty lines with one count. A line wraps on its own: at the step that writes
+// its last slot it reads the slot after the ring's end, which holds a copy of
+// slot 0 made just before, and before its next step its base moves back by the
+// ring's length. Between two such moves no line needs anything, so the frame
+// loop only counts steps up to nextMove; there the count starts again at 0 with
+// every base at the slot its line writes then, so no base ever leaves its ring.
 struct GridRun {
     GridSlot* baseL[cellCount];
     GridSlot* baseR[cellCount];
     std::int32_t step;
-    std::int32_t length;
+    std::int32_t nextMove;  // the step at which moveLines is due
+    // The step of the call (from its first) at which each line next reads its
+    // copy of slot 0, and the soonest of them.
+    std::int32_t copyAt[lineCount];
+    std::int32_t nextCopy;
+    std::int32_t stepsBefore;  // the call's steps before this count's step 0
+    // The lines that read their copy at the step before nextMove, whose bases
+    // move back there.
+    std::int32_t wrappedCount;
+    std::int32_t wrapped[lineCount];
 };
 
 // What leaves the last stage in a step, as left/right pairs: the early output
@@ -105,9 +120,14 @@ struct StageOutputs {
 
 // All lines silent, every position at 1.
 void resetGrid(Grid& grid);
-// A run from the grid's positions, and the positions after its steps.
+// A call's run from the grid's positions, and the positions after its steps.
 GridRun startRun(Grid& grid);
 void endRun(Grid& grid, const GridRun& run);
+// At nextMove: the step count starts again from the current step, the lines that
+// wrapped move back, and those that wrap at this step get their copy.
+void moveLines(GridRun& run);
+// Whether moveLines moves back a line of stage 1, whose slots pending steps write.
+bool movesStageOne(const GridRun& run);
 // Stage 1 of the early networks at the run's current step.
 void feedEarlyNetworks(const GridRun& run, double predelayedL, double predelayedR);
 // Stage 1 of the main networks at a step of the run: the current one, or one

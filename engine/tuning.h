@@ -29,12 +29,11 @@ constexpr double derezWholeAbove = 0.9999;
 constexpr double derezBendPerScale = 0.0375;
 
 // Predelay: at most maxPredelaySteps engine steps at Predlay 1 (in single
-// precision, times the clock advance); the ring holds every position up to it
-// and four cells of slack.
+// precision, times the clock advance); the ring holds every position up to it,
+// 0 to maxPredelaySteps, and nothing more.
 constexpr float maxPredelayFrames = 15000.0f;
 constexpr std::int32_t maxPredelaySteps = 15000;
-constexpr int predelaySpare = 4;
-constexpr int predelayRingSize = maxPredelaySteps + 1 + predelaySpare;
+constexpr int predelayRingSize = maxPredelaySteps + 1;
 
 // The sinc lowpass between the early and the main networks: 71 taps with the
 // centre tap (weight 1) in the middle; the width is Filter times pi/2, never
@@ -45,10 +44,15 @@ constexpr double halfPi = 1.5707963267948966;
 constexpr double minFilterWidth = 0.5;
 constexpr double lowpassScale = 0.25;
 constexpr int lowpassBatch = 8;  // lowpass sums worked out side by side
-constexpr int firRingSize = 32768;
+// The ring's length: a step's sum reads the 71 values before it, a batch's the
+// 78 before its latest step, so any length from there on gives the same sums;
+// 512 keeps a ring and its tail in 9 KiB, where 32768 entries would hold 513 KB
+// of which those 78 are ever read.
+constexpr int firRingSize = 512;
 // After its end the lowpass ring holds its first values again, as many as a
 // batch of sums reads beyond the end, so no tap wraps.
 constexpr int firRingTail = lowpassBatch - 1 + kernelTaps;
+static_assert(firRingSize > firRingTail, "a batch's taps reach back less than the ring's length");
 
 // Regeneration: Regen maps to a gain of up to regenMaxGain (through
 // 1 - (1 - Regen)^3); loud signal lowers it by levelPerGain per unit of the

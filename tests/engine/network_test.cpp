@@ -161,10 +161,10 @@ TEST(Lowpass, ValueMeetsTapJExactlyJStepsLater) {
         float filter;
         std::int32_t firPos;
     } cases[] = {
-        {0.5f, 0},      // a new instance: 0, then down from 32767
+        {0.5f, 0},      // a new instance: 0, then down from the top
         {0.5f, 5},      // the taps run across the end of the ring
         {1.0f, -1},     // a stored -1 is normal; the filter runs without filterActive too
-        {0.1f, 40000},  // out of range: brought back to 32767
+        {0.1f, 40000},  // out of range: brought back to the top
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firPos);
