@@ -207,13 +207,13 @@ template <typename Sample>
 int renderAs(const Options& given) {
     prepare(given);
     Options options = given;
+    watchSignals();  // before the scratch folder, which a signal must remove too
     std::optional<ScratchResponse> scratch;
     if (options.render.impulse && !options.render.output && options.decay.any()) {
         scratch.emplace();
         options.render.output = scratch->file();
         options.quiet = true;  // nothing is written that a closing line could name
     }
-    watchSignals();
     // The instance comes first, as in a host, before any file is touched.
     PluginSession plugin(pluginPath(options), options.session.precision);
     std::unique_ptr<SoundReader<Sample>> reader;

@@ -17,23 +17,30 @@ namespace {
 volatile std::sig_atomic_t interruptFlag = 0;
 volatile std::sig_atomic_t anyCommitted = 0;  // a file of this run is in place
 
-// Room for the output and the state file, with some to spare; names longer than
-// a system path can be are not remembered.
-constexpr int temporarySlots = 4;
-constexpr std::size_t longestTemporaryName = 4096;
+// Room for every file a run stages at once (the output, the state, the JSON
+// and the plot), with some to spare.
+constexpr int temporarySlots = 8;
+constexpr std::size_t longestTemporaryName = 256;  // a name in a folder, not a path
 char temporaryNames[temporarySlots][longestTemporaryName];
+int temporaryFolders[temporarySlots];
 volatile std::sig_atomic_t temporaryInUse[temporarySlots];
+
+// Paths, not names in a folder held open: the scratch folder is the tool's own.
+constexpr std::size_t longestScratchPath = 4096;
+char scratchFolder[longestScratchPath];
+char scratchFile[longestScratchPath];
+volatile std::sig_atomic_t scratchInUse = 0;
 
 }  // namespace
 
 bool interruptRequested() { return interruptFlag != 0; }
 
-int rememberTemporary(const std::filesystem::path& path) {
-    const std::string name = path.string();
+int rememberTemporary(int folder, const std::string& name) {
     if (name.size() >= longestTemporaryName) return -1;
     for (int slot = 0; slot < temporarySlots; ++slot) {
         if (temporaryInUse[slot]) continue;
         std::memcpy(temporaryNames[slot], name.c_str(), name.size() + 1);
+        temporaryFolders[slot] = folder;
         // The name is whole before a handler can see the slot in use.
         std::atomic_signal_fence(std::memory_order_seq_cst);
         temporaryInUse[slot] = 1;
@@ -46,13 +53,30 @@ void forgetTemporary(int slot) {
     if (slot >= 0 && slot < temporarySlots) temporaryInUse[slot] = 0;
 }
 
+void rememberScratch(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    const std::string folderName = folder.string();
+    const std::string fileName = file.string();
+    if (folderName.size() >= longestScratchPath || fileName.size() >= longestScratchPath) return;
+    std::memcpy(scratchFolder, folderName.c_str(), folderName.size() + 1);
+    std::memcpy(scratchFile, fileName.c_str(), fileName.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    scratchInUse = 1;
+}
+
+void forgetScratch() { scratchInUse = 0; }
+
 void noteCommitted() { anyCommitted = 1; }
 
 namespace {
 
+// The temporaries first: the scratch folder can go only once it is empty.
 void removeTemporaries() {
     for (int slot = 0; slot < temporarySlots; ++slot) {
-        if (temporaryInUse[slot]) unlink(temporaryNames[slot]);
+        if (temporaryInUse[slot]) unlinkat(temporaryFolders[slot], temporaryNames[slot], 0);
+    }
+    if (scratchInUse) {
+        unlink(scratchFile);
+        rmdir(scratchFolder);
     }
 }
 
@@ -112,7 +136,7 @@ extern "C" void onCrash(int signal) {
 // The program ends while a file is staged only when the plug-in calls exit():
 // the render never reached its end, so its files go and the status says so.
 void onExitDuringRender() {
-    bool staged = false;
+    bool staged = scratchInUse != 0;
     for (int slot = 0; slot < temporarySlots; ++slot) staged = staged || temporaryInUse[slot];
     if (!staged) return;
     removeTemporaries();
@@ -130,7 +154,10 @@ void watchSignals(bool restartCalls) {
     (void)exitWatched;
     struct sigaction request {};
     request.sa_handler = onInterrupt;
+    // A request that comes while another is handled waits for it, so that it
+    // is always seen as the second.
     sigemptyset(&request.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&request.sa_mask, signal);
     // A read or write under way is resumed, not failed.
     request.sa_flags = restartCalls ? SA_RESTART : 0;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

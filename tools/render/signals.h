@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace render {
 
@@ -18,10 +19,15 @@ namespace render {
 void watchSignals(bool restartCalls = true);
 bool interruptRequested();
 
-// The temporary files a signal must remove, by name, kept where a signal handler
-// can reach them without allocating. A slot, or -1 when the name does not fit.
-int rememberTemporary(const std::filesystem::path& path);
+// The temporary files a signal must remove, by their folder (held open) and
+// their name in it, kept where a signal handler can reach them without
+// allocating. A slot, or -1 when the name does not fit.
+int rememberTemporary(int folder, const std::string& name);
 void forgetTemporary(int slot);
+// The scratch folder of a response rendered only to be measured, and the file
+// in it: a signal removes them too, after the temporaries.
+void rememberScratch(const std::filesystem::path& folder, const std::filesystem::path& file);
+void forgetScratch();
 // A staged file is in place: a stop from now on no longer says nothing was written.
 void noteCommitted();
 

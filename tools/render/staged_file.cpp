@@ -47,26 +47,32 @@ StagedFile::StagedFile(fs::path named, const std::string& role)
     : namedPath(std::move(named)),
       filePath(fileToWrite(namedPath, role)),
       temporary(createTemporaryBeside(filePath)),
-      signalSlot(rememberTemporary(temporary.path)) {}
+      signalSlot(rememberTemporary(temporary.folder, temporary.name)) {}
 
 StagedFile::~StagedFile() {
-    if (committed) return;
-    closeDescriptor(temporary.descriptor);
-    std::error_code ignored;
-    fs::remove(temporary.path, ignored);
+    if (!installed) removeTemporary(temporary);
+    // Forgotten before the folder is let go: a handler never meets a closed folder.
     forgetTemporary(signalSlot);
+    closeDescriptor(temporary.folder);
+}
+
+void StagedFile::finish() {
+    if (finished) return;
+    finishTemporary(temporary, filePath.filename().string(), namedPath.string());
+    finished = true;
+}
+
+void StagedFile::install() {
+    renameTemporary(temporary, filePath.filename().string(), namedPath.string());
+    installed = true;
+    forgetTemporary(signalSlot);
+    signalSlot = -1;
+    noteCommitted();
 }
 
 void StagedFile::commit() {
-    finishTemporary(temporary, filePath, namedPath.string());
-    closeDescriptor(temporary.descriptor);
-    temporary.descriptor = -1;
-    std::error_code error;
-    fs::rename(temporary.path, filePath, error);
-    if (error) throw Failure("cannot write " + namedPath.string() + ": " + error.message());
-    forgetTemporary(signalSlot);
-    noteCommitted();
-    committed = true;
+    finish();
+    install();
 }
 
 }  // namespace render

@@ -25,23 +25,31 @@ public:
     // Checks the name as fileToWrite() does and creates the temporary beside the
     // file it leads to. Throws Failure.
     StagedFile(std::filesystem::path named, const std::string& role);
-    ~StagedFile();  // removes the temporary unless committed
+    ~StagedFile();  // removes the temporary unless installed
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
     int descriptor() const { return temporary.descriptor; }
     // The name as the user gave it, for messages.
     const std::filesystem::path& target() const { return namedPath; }
+    // The temporary, to read back once finished and before it is in place.
+    const std::filesystem::path& temporaryPath() const { return temporary.path; }
 
-    // Puts the bytes on disk and renames the temporary onto the target. Throws Failure.
+    // Gives the file its permissions and puts its bytes on disk; nothing more
+    // is written to it. Done once; throws Failure.
+    void finish();
+    // Renames the finished temporary onto the target. Throws Failure.
+    void install();
+    // Both, for a file put in place on its own.
     void commit();
 
 private:
     std::filesystem::path namedPath;
     std::filesystem::path filePath;  // namedPath with its links followed
     TemporaryFile temporary;
-    int signalSlot = -1;  // where a crash handler finds the temporary's name
-    bool committed = false;
+    int signalSlot = -1;  // where a signal handler finds the temporary's name
+    bool finished = false;
+    bool installed = false;
 };
 
 }  // namespace render

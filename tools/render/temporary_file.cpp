@@ -1,5 +1,6 @@
-// Creating, filling and finishing the temporary that a rename makes the output,
-// and the scratch folder of a response rendered only to be measured.
+// Creating, filling, finishing and renaming the temporary that becomes the
+// output, by its name in its folder held open; and the scratch folder of a
+// response rendered only to be measured.
 #include "render/temporary_file.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "base/failure.h"
+#include "render/signals.h"
 
 namespace render {
 namespace {
@@ -23,34 +25,63 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 
 std::string systemReason(int error) { return std::strerror(error); }
 
-constexpr std::size_t temporaryNameExtra = 8;  // "." before, ".XXXXXX" after
+// "." before the target's name, "." and six random characters after, as
+// mkstemp() makes them; mkstemp() itself takes a path, not a folder held open.
+constexpr std::size_t temporaryNameExtra = 8;
+constexpr int randomCharacters = 6;
+constexpr char nameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int namesTried = 100;
+
+#ifdef O_PATH
+constexpr int heldFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no right to list it
+#else
+constexpr int heldFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The target's name, shortened where the hidden name around it would pass
+// the folder's limit.
+std::string stemFor(const std::filesystem::path& target, int folder) {
+    const long longest = fpathconf(folder, _PC_NAME_MAX);
+    const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+    std::string name = target.filename().string();
+    if (name.size() + temporaryNameExtra > limit) name.resize(limit - temporaryNameExtra);
+    return "." + name + ".";
+}
 
 }  // namespace
 
 TemporaryFile createTemporaryBeside(const std::filesystem::path& target) {
     const std::filesystem::path folder = folderOf(target);
-    // The hidden name adds a dot before and seven characters after: for a
-    // name near the folder's limit the target's part is shortened to fit.
-    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
-    std::string name = target.filename().string();
-    if (name.size() + temporaryNameExtra > limit) name.resize(limit - temporaryNameExtra);
-    std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
     TemporaryFile file;
-    file.descriptor = mkstemp(pattern.data());  // mode 0600, never an existing file
-    if (file.descriptor < 0) {
-        throw Failure("cannot create a file in " + folder.string() + ": " + systemReason(errno));
+    file.folder = open(folder.c_str(), heldFolder);
+    int error = errno;
+    if (file.folder >= 0) {
+        const std::string stem = stemFor(target, file.folder);
+        std::random_device random;
+        std::uniform_int_distribution<int> pick(0, sizeof nameCharacters - 2);
+        for (int attempt = 0; attempt < namesTried && file.descriptor < 0; ++attempt) {
+            file.name = stem;
+            for (int i = 0; i < randomCharacters; ++i) file.name += nameCharacters[pick(random)];
+            // Mode 0600 until finished, and never a file that is there already.
+            file.descriptor = openat(file.folder, file.name.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            error = errno;
+            if (file.descriptor < 0 && error != EEXIST) break;
+        }
     }
-    file.path = pattern;
+    if (file.descriptor < 0) {
+        closeDescriptor(file.folder);
+        throw Failure("cannot create a file in " + folder.string() + ": " + systemReason(error));
+    }
+    file.path = folder / file.name;
     return file;
 }
 
-void finishTemporary(const TemporaryFile& file, const std::filesystem::path& target,
-                     const std::string& name) {
+void finishTemporary(TemporaryFile& file, const std::string& targetName, const std::string& name) {
     // A replaced file keeps its permissions; a new one gets what the user's umask allows.
     struct stat existing;
     mode_t mode;
-    if (stat(target.c_str(), &existing) == 0) {
+    if (fstatat(file.folder, targetName.c_str(), &existing, 0) == 0) {
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
@@ -60,6 +91,21 @@ void finishTemporary(const TemporaryFile& file, const std::filesystem::path& tar
     if (fchmod(file.descriptor, mode) != 0 || fsync(file.descriptor) != 0) {
         throw Failure("cannot write " + name + ": " + systemReason(errno));
     }
+    closeDescriptor(file.descriptor);
+    file.descriptor = -1;
+}
+
+void renameTemporary(const TemporaryFile& file, const std::string& targetName,
+                     const std::string& name) {
+    if (renameat(file.folder, file.name.c_str(), file.folder, targetName.c_str()) != 0) {
+        throw Failure("cannot write " + name + ": " + systemReason(errno));
+    }
+}
+
+void removeTemporary(TemporaryFile& file) {
+    closeDescriptor(file.descriptor);
+    file.descriptor = -1;
+    if (file.folder >= 0 && !file.name.empty()) unlinkat(file.folder, file.name.c_str(), 0);
 }
 
 void closeDescriptor(int descriptor) {
@@ -91,10 +137,11 @@ ScratchResponse::ScratchResponse() {
     if (error) throw Failure("no temporary folder to render the response into: " + error.message());
     std::random_device random;
     // A new folder, never one that is there already: no one else's file is written or removed.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < namesTried; ++attempt) {
         const std::filesystem::path candidate = base / ("quorvane-response-" + std::to_string(random()));
         if (std::filesystem::create_directory(candidate, error)) {
             folder = candidate;
+            rememberScratch(folder, file());
             return;
         }
     }
@@ -104,6 +151,8 @@ ScratchResponse::ScratchResponse() {
 ScratchResponse::~ScratchResponse() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    // Only now: a signal during the removal finishes it.
+    forgetScratch();
 }
 
 }  // namespace render
