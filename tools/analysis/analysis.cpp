@@ -198,8 +198,8 @@ ImpulseAnalysis analyzeFile(const std::filesystem::path& path, const std::string
     }
     constexpr int chunkFrames = 65536;
     SoundReader<double> reader(path, chunkFrames);
-    const auto tooLong = [&path] {
-        return Failure(path.string() + " is longer than the " + std::to_string(longestMeasuredFrames) +
+    const auto tooLong = [&source] {
+        return Failure(source + " is longer than the " + std::to_string(longestMeasuredFrames) +
                        " frames a decay is measured over (about 1.4 GB of memory)");
     };
     if (reader.frames() > longestMeasuredFrames && reader.frames() != SF_COUNT_MAX) throw tooLong();
@@ -215,7 +215,7 @@ ImpulseAnalysis analyzeFile(const std::filesystem::path& path, const std::string
         }
         return analyzeImpulse(left, right, reader.rate(), source);
     } catch (const std::bad_alloc&) {
-        throw Failure("not enough memory to measure " + path.string() + " (" +
+        throw Failure("not enough memory to measure " + source + " (" +
                       std::to_string(reader.frames()) + " frames)");
     }
 }

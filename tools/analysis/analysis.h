@@ -125,8 +125,9 @@ inline constexpr std::int64_t longestMeasuredFrames = 1 << 23;
 // finite numbers, or one too short to measure; `source` names it in the message.
 ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vector<double>& right,
                                double sampleRate, const std::string& source);
-// The same for a sound file (mono counts as both channels). Throws Failure,
-// also for one longer than longestMeasuredFrames or that memory cannot hold.
+// The same for a sound file (mono counts as both channels), named `source` in
+// the messages. Throws Failure, also for one longer than longestMeasuredFrames
+// or that memory cannot hold.
 ImpulseAnalysis analyzeFile(const std::filesystem::path& path, const std::string& source);
 
 }  // namespace render

@@ -98,15 +98,14 @@ nlohmann::json document(const ImpulseAnalysis& a) {
             {"bands", bands}};
 }
 
-void writeWhole(const std::filesystem::path& path, const std::string& text) {
+void writeWhole(const std::filesystem::path& path, const std::string& text,
+                StagedFiles& written) {
     if (path == "-") {
         std::fputs(text.c_str(), stdout);
         return;
     }
-    StagedFile file(path, "--analyze-json");
+    const StagedFile& file = written.stage(path, "--analyze-json");
     writeAll(file.descriptor(), text.data(), text.size(), path.string());
-    if (interruptRequested()) throw Failure("interrupted; nothing written");
-    file.commit();
 }
 
 // What the user should know about the measurement though it succeeded.
@@ -129,20 +128,24 @@ std::string comparisonJson(const std::vector<ImpulseAnalysis>& analyses) {
 }
 
 void reportDecay(const DecayRequest& request, const std::filesystem::path& file,
-                 const std::optional<std::string>& label) {
+                 const std::optional<std::string>& label, StagedFiles& written) {
     const ImpulseAnalysis analysis = analyzeFile(file, label ? *label : file.string());
+    if (interruptRequested()) throw Failure("interrupted; nothing written");
     warnAbout(analysis);
     if (request.table) std::fputs(decayTable(analysis).c_str(), stdout);
-    if (request.json) writeWhole(*request.json, decayJson(analysis));
-    if (request.plot) drawDecayPlot({analysis}, "Decay of " + analysis.source, *request.plot);
+    if (request.json) writeWhole(*request.json, decayJson(analysis), written);
+    if (request.plot) {
+        drawDecayPlot({analysis}, "Decay of " + analysis.source, *request.plot, written);
+    }
 }
 
-void compareDecays(const DecayRequest& request, const std::vector<std::filesystem::path>& files) {
+void compareDecays(const DecayRequest& request, const std::vector<std::filesystem::path>& files,
+                   StagedFiles& written) {
     for (const std::filesystem::path& file : files) {
-        for (const auto& [role, written] : {std::pair{"--plot", request.plot},
-                                            std::pair{"--analyze-json", request.json}}) {
-            if (written && *written != "-" && sameFile(*written, file)) {
-                throw Failure(std::string(role) + " " + written->string() +
+        for (const auto& [role, target] : {std::pair{"--plot", request.plot},
+                                           std::pair{"--analyze-json", request.json}}) {
+            if (target && *target != "-" && sameFile(*target, file)) {
+                throw Failure(std::string(role) + " " + target->string() +
                               " is one of the files to compare; writing it would destroy it");
             }
         }
@@ -152,9 +155,10 @@ void compareDecays(const DecayRequest& request, const std::vector<std::filesyste
         analyses.push_back(analyzeFile(file, file.string()));
         warnAbout(analyses.back());
     }
+    if (interruptRequested()) throw Failure("interrupted; nothing written");
     if (request.json != "-") std::fputs(comparisonTable(analyses).c_str(), stdout);
-    if (request.json) writeWhole(*request.json, comparisonJson(analyses));
-    if (request.plot) drawDecayPlot(analyses, "Decays compared", *request.plot);
+    if (request.json) writeWhole(*request.json, comparisonJson(analyses), written);
+    if (request.plot) drawDecayPlot(analyses, "Decays compared", *request.plot, written);
 }
 
 }  // namespace render

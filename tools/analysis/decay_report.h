@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "render/staged_file.h"
 
 namespace render {
 
@@ -28,14 +29,17 @@ struct DecayRequest {
 };
 
 // Measures the response in `file` and gives each asked-for form, naming it
-// `label` (by default, the file's path). Files are written whole or not at all.
-// Throws Failure.
+// `label` (by default, the file's path); its files are staged in `written`, to
+// be put in place with the run's others. A request to stop during the
+// measurement ends it before anything is printed. Throws Failure.
 void reportDecay(const DecayRequest& request, const std::filesystem::path& file,
-                 const std::optional<std::string>& label = std::nullopt);
+                 const std::optional<std::string>& label, StagedFiles& written);
 
 // --compare: measures each file, then gives the table (unless the JSON goes to
-// standard output), the JSON list and the plot of them all. Refuses, before
-// measuring, to write onto any file it reads. Throws Failure.
-void compareDecays(const DecayRequest& request, const std::vector<std::filesystem::path>& files);
+// standard output), the JSON list and the plot of them all, its files staged
+// in `written` as reportDecay's are. Refuses, before measuring, to write onto
+// any file it reads. Throws Failure.
+void compareDecays(const DecayRequest& request, const std::vector<std::filesystem::path>& files,
+                   StagedFiles& written);
 
 }  // namespace render

@@ -8,7 +8,6 @@
 #include "base/own_files.h"
 #include "module.h"
 #include "names.h"
-#include "render/signals.h"
 #include "render/staged_file.h"
 #include "render/temporary_file.h"
 
@@ -82,11 +81,11 @@ void loadPlotModule() {
 }
 
 void drawDecayPlot(const std::vector<ImpulseAnalysis>& analyses, const std::string& title,
-                   const std::filesystem::path& path) {
+                   const std::filesystem::path& path, StagedFiles& written) {
     const std::optional<PlotFormat> format = plotFormatFor(path);
     if (!format) throw Failure("cannot draw " + path.string() + ": a plot is .png or .svg");
     loadPlotModule();
-    StagedFile file(path, "--plot");
+    const StagedFile& file = written.stage(path, "--plot");
     Sink sink{&file, path.string(), ""};
     char reason[256] = "";
     if (!plotEntry(analyses.data(), analyses.size(), title.c_str(), *format, writeToFile, &sink,
@@ -96,8 +95,6 @@ void drawDecayPlot(const std::vector<ImpulseAnalysis>& analyses, const std::stri
         throw Failure(sink.error.empty() ? "cannot draw " + path.string() + ": " + reason
                                          : sink.error);
     }
-    if (interruptRequested()) throw Failure("interrupted; nothing written");
-    file.commit();
 }
 
 }  // namespace render

@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/plot_interface.h"
+#include "render/staged_file.h"
 
 namespace render {
 
@@ -28,8 +29,9 @@ std::vector<std::filesystem::path> plotModulePlaces();
 // Throws Failure.
 void loadPlotModule();
 
-// Written whole or not at all. Loads the module if that has not been done. Throws Failure.
+// Drawn into a file staged in `written`, to be put in place with the run's
+// others. Loads the module if that has not been done. Throws Failure.
 void drawDecayPlot(const std::vector<ImpulseAnalysis>& analyses, const std::string& title,
-                   const std::filesystem::path& path);
+                   const std::filesystem::path& path, StagedFiles& written);
 
 }  // namespace render

@@ -120,16 +120,15 @@ void applySettings(PluginSession& plugin, const SessionOptions& session) {
     }
 }
 
-// --state-out, written now and put in place with the render's output, or alone.
-void stageState(PluginSession& plugin, const Options& options,
-                std::optional<StagedFile>& stateFile) {
+// --state-out, written now and put in place with the run's other files, or alone.
+void stageState(PluginSession& plugin, const Options& options, StagedFiles& written) {
     if (!options.stateOut) return;
     const SessionOptions& session = options.session;
     const std::vector<unsigned char> bytes = stateFileBytes(
         plugin, *options.stateOut,
         session.preset ? std::optional<std::string>(session.preset->name) : std::nullopt);
-    stateFile.emplace(*options.stateOut, "--state-out");
-    writeAll(stateFile->descriptor(), bytes.data(), bytes.size(), options.stateOut->string());
+    const StagedFile& stateFile = written.stage(*options.stateOut, "--state-out");
+    writeAll(stateFile.descriptor(), bytes.data(), bytes.size(), options.stateOut->string());
 }
 
 // What a render tells when it is done: the closing line and the warnings.
@@ -139,6 +138,7 @@ struct RenderReport {
     std::int64_t nonFiniteSamples = 0;
     std::int64_t clippedSamples = 0;
     std::string shortfall;  // how the input fell short of its header, if it did
+    std::filesystem::path finished;  // OUTPUT, complete under its temporary name
 };
 
 void tell(const Options& options, const OutputFormat& format, int sampleRate,
@@ -168,11 +168,11 @@ void tell(const Options& options, const OutputFormat& format, int sampleRate,
     }
 }
 
-// The render itself, into OUTPUT; the state file goes in place with it.
+// The render itself, into OUTPUT, staged among the run's files.
 template <typename Sample>
 RenderReport renderOutput(PluginSession& plugin, SoundReader<Sample>* reader,
                           const Options& options, const OutputFormat& format, int sampleRate,
-                          std::optional<StagedFile>& stateFile) {
+                          StagedFiles& written) {
     const std::int32_t blockSize = options.session.blockSize;
     std::unique_ptr<Source<Sample>> source;
     if (reader) {
@@ -183,7 +183,7 @@ RenderReport renderOutput(PluginSession& plugin, SoundReader<Sample>* reader,
     const TailRule tail = options.render.tailSeconds
                               ? TailRule::fixed(*options.render.tailSeconds, sampleRate)
                               : TailRule::untilQuiet(sampleRate);
-    SoundWriter<Sample> writer(*options.render.output, format, sampleRate, blockSize,
+    SoundWriter<Sample> writer(written, *options.render.output, format, sampleRate, blockSize,
                                outputLength(*source, tail));
     Progress progress(!options.quiet && isTerminal(stderr), source->frames(), sampleRate);
     plugin.resume();
@@ -195,10 +195,9 @@ RenderReport renderOutput(PluginSession& plugin, SoundReader<Sample>* reader,
     if (samples > 0 && writer.nonFiniteSamples() == samples) {
         throw Failure("every sample the plug-in gave is NaN or infinite; nothing written");
     }
-    writer.commit();
-    if (stateFile) stateFile->commit();
+    const std::filesystem::path finished = writer.complete();
     return {totals, progress.elapsedSeconds(), writer.nonFiniteSamples(), writer.clippedSamples(),
-            reader ? reader->shortfall() : std::string()};
+            reader ? reader->shortfall() : std::string(), finished};
 }
 
 // The render mode for one sample type: the one place the render's sample type
@@ -226,14 +225,18 @@ int renderAs(const Options& given) {
     const int sampleRate = reader ? reader->rate() : options.render.impulseRate.value_or(impulseRate);
     plugin.setUp(sampleRate, options.session.blockSize);
     applySettings(plugin, options.session);
-    std::optional<StagedFile> stateFile;
-    stageState(plugin, options, stateFile);
-    tell(options, format, sampleRate,
-         renderOutput(plugin, reader.get(), options, format, sampleRate, stateFile));
+    StagedFiles written;
+    stageState(plugin, options, written);
+    const RenderReport report =
+        renderOutput(plugin, reader.get(), options, format, sampleRate, written);
+    // OUTPUT is measured where it lies complete, not yet in place: should the
+    // measurement or its files fail, no file is replaced.
     if (options.decay.any()) {
-        reportDecay(options.decay, *options.render.output,
-                    scratch ? std::optional<std::string>("the impulse response") : std::nullopt);
+        reportDecay(options.decay, report.finished,
+                    scratch ? "the impulse response" : options.render.output->string(), written);
     }
+    written.install();
+    tell(options, format, sampleRate, report);
     return 0;
 }
 
@@ -251,14 +254,12 @@ int settingsOnly(const Options& options, bool list) {
     plugin.setUp(impulseRate, options.session.blockSize);
     applySettings(plugin, options.session);
     if (list) printParameters(plugin, library.string());
-    std::optional<StagedFile> stateFile;
-    stageState(plugin, options, stateFile);
-    if (stateFile) {
-        stateFile->commit();
-        if (!options.quiet) {
-            std::fprintf(stderr, "quorvane-render: saved the state to %s\n",
-                         options.stateOut->string().c_str());
-        }
+    StagedFiles written;
+    stageState(plugin, options, written);
+    written.install();
+    if (options.stateOut && !options.quiet) {
+        std::fprintf(stderr, "quorvane-render: saved the state to %s\n",
+                     options.stateOut->string().c_str());
     }
     return 0;
 }
@@ -276,13 +277,18 @@ int listPresets(const Options&) {
 int analyze(const Options& options) {
     prepare(options);
     watchSignals();  // its --plot and --analyze-json are staged files too
-    reportDecay(options.decay, *options.analyzeInput);
+    StagedFiles written;
+    reportDecay(options.decay, *options.analyzeInput, std::nullopt, written);
+    written.install();
     return 0;
 }
 
 int compare(const Options& options) {
     prepare(options);
-    compareDecays(options.decay, options.compareInputs);
+    watchSignals();  // its --plot and --analyze-json are staged files too
+    StagedFiles written;
+    compareDecays(options.decay, options.compareInputs, written);
+    written.install();
     return 0;
 }
 

@@ -328,12 +328,13 @@ Container containerFor(const std::filesystem::path& target, const OutputFormat& 
 }
 
 template <typename Sample>
-SoundWriter<Sample>::SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
-                         int blockFrames, OutputLength length)
+SoundWriter<Sample>::SoundWriter(StagedFiles& written, const std::filesystem::path& target,
+                                 const OutputFormat& format, int rate, int blockFrames,
+                                 OutputLength length)
     : integerFormat(format.format != SampleFormat::float32),
       bufferFrames(framesPerBuffer(blockFrames)),
       container(containerFor(target, format, length)),
-      staged(target, "OUTPUT") {
+      staged(written.stage(target, "OUTPUT", StagedFiles::Rename::last)) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -452,7 +453,7 @@ void SoundWriter<Sample>::finish() {
 }
 
 template <typename Sample>
-void SoundWriter<Sample>::commit() {
+const std::filesystem::path& SoundWriter<Sample>::complete() {
     finish();
     // The header is complete only once libsndfile has closed the file.
     const int result = sf_close(file);
@@ -460,7 +461,8 @@ void SoundWriter<Sample>::commit() {
     if (result != 0) {
         throw Failure("cannot write " + staged.target().string() + ": " + sf_error_number(result));
     }
-    staged.commit();
+    staged.finish();
+    return staged.temporaryPath();
 }
 
 template class SoundReader<float>;

@@ -137,15 +137,16 @@ struct Container {
 Container containerFor(const std::filesystem::path& target, const OutputFormat& format,
                        OutputLength length);
 
-// A stereo file written under a temporary name, in place only after commit(),
-// from samples of the render's type (float or double).
+// A stereo file written under a temporary name, staged among the run's files
+// and put in place with them, from samples of the render's type (float or double).
 template <typename Sample>
 class SoundWriter {
 public:
-    // Written in blocks of up to `blockFrames`, in the container for `length`.
-    // Throws Failure, before any file is made, for an AIFF longer than it can hold.
-    SoundWriter(const std::filesystem::path& target, const OutputFormat& format, int rate,
-                int blockFrames, OutputLength length);
+    // Written in blocks of up to `blockFrames`, in the container for `length`,
+    // into a file staged in `written` to be renamed after the others. Throws
+    // Failure, before any file is made, for an AIFF longer than it can hold.
+    SoundWriter(StagedFiles& written, const std::filesystem::path& target,
+                const OutputFormat& format, int rate, int blockFrames, OutputLength length);
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
@@ -159,7 +160,10 @@ public:
     void write(const Sample* left, const Sample* right, int frames);
     // Writes what is still held, so that the counts below are final. Throws Failure.
     void finish();
-    void commit();  // finishes, completes the file and puts it in place; throws Failure
+    // Finishes, completes the file and puts it on disk under its temporary
+    // name, which it gives, for reading it back; StagedFiles::install() puts
+    // it in place. Throws Failure.
+    const std::filesystem::path& complete();
 
     std::int64_t framesWritten() const { return written; }
     // Samples beyond full scale that an integer format had to clip.
@@ -179,7 +183,7 @@ private:
     bool integerFormat;
     int bufferFrames;
     Container container;
-    StagedFile staged;
+    StagedFile& staged;
     SNDFILE* file = nullptr;
     std::int64_t written = 0;
     std::int64_t clipped = 0;    // final once finish() has returned

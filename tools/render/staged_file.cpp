@@ -75,4 +75,19 @@ void StagedFile::commit() {
     install();
 }
 
+StagedFile& StagedFiles::stage(fs::path named, const std::string& role, Rename order) {
+    return files.emplace_back(std::move(named), role, order).file;
+}
+
+void StagedFiles::install() {
+    for (Staged& staged : files) staged.file.finish();
+    // The last moment a request can stop the run with no file replaced.
+    if (interruptRequested()) throw Failure("interrupted; nothing written");
+    for (const Rename pass : {Rename::withTheOthers, Rename::last}) {
+        for (Staged& staged : files) {
+            if (staged.order == pass) staged.file.install();
+        }
+    }
+}
+
 }  // namespace render

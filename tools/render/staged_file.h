@@ -3,8 +3,10 @@
 // the checks that keep a render from writing where it must not.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "render/temporary_file.h"
 
@@ -50,6 +52,34 @@ private:
     int signalSlot = -1;  // where a signal handler finds the temporary's name
     bool finished = false;
     bool installed = false;
+};
+
+// Every file one run writes (OUTPUT, --state-out, --analyze-json, --plot),
+// each staged and, once all are written, made durable and put in place
+// together: a run that fails anywhere before replaces none of them. Renames of
+// several files cannot be one atomic step: they come last, in a fixed order,
+// the run's main file after the others, so that a new one in place says the
+// others are in place too.
+class StagedFiles {
+public:
+    enum class Rename { withTheOthers, last };
+    // A file staged as StagedFile's constructor does. Throws Failure.
+    StagedFile& stage(std::filesystem::path named, const std::string& role,
+                      Rename order = Rename::withTheOthers);
+    // Finishes every file, then, unless the run was asked to stop, renames
+    // them in staging order, the last one last. Throws Failure: for a request
+    // to stop, with none in place, and for a failed rename, with those before
+    // it in place. The destructor removes the temporaries of the rest.
+    void install();
+
+private:
+    struct Staged {
+        Staged(std::filesystem::path named, const std::string& role, Rename order)
+            : file(std::move(named), role), order(order) {}
+        StagedFile file;
+        Rename order;
+    };
+    std::deque<Staged> files;  // a deque: a file staged never moves
 };
 
 }  // namespace render
