@@ -32,6 +32,7 @@ enum Fault {
     noParameters,   // nothing for a host to set
     exits,          // its tenth processing call ends the process with exit(0)
     slow,           // each processing call takes 10 ms, for a render that lasts
+    stalls,         // its first processing call never returns, whatever signal comes
 };
 constexpr Fault fault = static_cast<Fault>(FAKE_FAULT);
 constexpr int parameterCount = fault == noParameters ? 0 : 2;
@@ -91,6 +92,7 @@ void VSTHOST_CALL passOn(Effect* effect, Sample** in, Sample** out, std::int32_t
         if (fault == exits) std::exit(0);
     }
     if (fault == slow) usleep(10000);
+    while (fault == stalls) pause();
     for (int c = 0; c < effect->numOutputs; ++c) {
         std::memmove(out[c], in[c < effect->numInputs ? c : 0], sizeof(Sample) * frames);
         if (fault != nanOnHotInput) continue;

@@ -7,12 +7,18 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -165,14 +171,15 @@ private:
     fs::path outPath, errPath;
 };
 
-// Waits, through inotify, for the first write into a staged file in `folder`:
-// a hidden name that starts as the target's does. Gives its path, or an empty
-// one after ten seconds.
+// Waits, through inotify, for the first write into a staged file in `folder`
+// (or the first of other `events`): a hidden name that starts as the target's
+// does. Gives its path, or an empty one after ten seconds.
 class StagedWatch {
 public:
-    explicit StagedWatch(const fs::path& folder) : folder(folder) {
+    explicit StagedWatch(const fs::path& folder, std::uint32_t events = IN_MODIFY | IN_CLOSE_WRITE)
+        : folder(folder) {
         descriptor = inotify_init1(IN_CLOEXEC);
-        inotify_add_watch(descriptor, folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+        inotify_add_watch(descriptor, folder.c_str(), events);
     }
     ~StagedWatch() { close(descriptor); }
     fs::path firstWrite(const std::string& target) {
@@ -197,6 +204,63 @@ private:
     fs::path folder;
     int descriptor = -1;
 };
+
+// A disk with no room left: a tmpfs of one page, filled. Only root can mount
+// one; `reason` says why there is none.
+class FullDisk {
+public:
+    explicit FullDisk(const fs::path& mountPoint) : mountPoint(mountPoint) {
+        fs::create_directories(mountPoint);
+        if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4k") != 0) {
+            reason = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+        tooltest::writeBytes(mountPoint / "filler", std::vector<unsigned char>(4096, 0));
+    }
+    ~FullDisk() {
+        if (mounted) umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+    bool ready() const { return mounted; }
+    std::string reason;
+
+private:
+    fs::path mountPoint;
+    bool mounted = false;
+};
+
+// Waits, through inotify, for a folder made in `parent` and then for the first
+// write into a staged file in it. Gives the folder, or an empty path after ten
+// seconds.
+fs::path folderWithAStagedFile(const fs::path& parent) {
+    const int descriptor = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(descriptor, parent.c_str(), IN_CREATE | IN_ONLYDIR);
+    fs::path folder;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // The folder is watched as soon as it shows; a file written before
+        // that is seen by its size.
+        if (folder.empty()) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(parent, error)) folder = entry.path();
+            if (!folder.empty()) inotify_add_watch(descriptor, folder.c_str(), IN_MODIFY);
+        }
+        if (!folder.empty()) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                if (entry.path().filename().string()[0] == '.' && entry.file_size(error) > 0) {
+                    close(descriptor);
+                    return folder;
+                }
+            }
+        }
+        pollfd ready{descriptor, POLLIN, 0};
+        alignas(inotify_event) char events[4096];
+        if (poll(&ready, 1, 100) > 0) (void)read(descriptor, events, sizeof events);
+    }
+    close(descriptor);
+    return {};
+}
 
 class Faults : public tooltest::ToolTest {
 protected:
@@ -372,6 +436,116 @@ TEST_F(Faults, AStopDuringALoneMeasurementLeavesNoTemporary) {
         expectFailure(r, 1, "interrupted; nothing written");
         EXPECT_EQ(workFiles(), std::set<std::string>{"ir.wav"});
     }
+}
+
+TEST_F(Faults, AFailureAfterTheRenderReplacesNoFile) {
+    // The measurement's file fails once the render is complete: OUTPUT and the
+    // state, written before it, stay as they were, and no temporary is left.
+    const std::vector<unsigned char> oldOutput(100, 'o'), oldState(24, 's');
+    fs::create_directories(file("taken.json"));
+    fs::create_directories(file("taken.png"));
+    const struct {
+        std::vector<std::string> measurement;
+        std::string message;
+        bool fullDisk;
+    } cases[] = {
+        {{"--analyze-json", file("taken.json")},
+         "--analyze-json " + file("taken.json") + " is a folder", false},
+        {{"--plot", file("taken.png")}, "--plot " + file("taken.png") + " is a folder", false},
+        {{"--analyze-json", file("full/m.json")},
+         "cannot write " + file("full/m.json") + ": No space left on device", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::optional<FullDisk> disk;
+        if (c.fullDisk) {
+            disk.emplace(file("full"));
+            if (!disk->ready()) {
+                std::printf("skipped the full disk: %s\n", disk->reason.c_str());
+                continue;
+            }
+        }
+        tooltest::writeBytes(file("ir.wav"), oldOutput);
+        tooltest::writeBytes(file("s.qvs"), oldState);
+        std::vector<std::string> args = {"--impulse", "--tail", "1", "--state-out", file("s.qvs")};
+        args.insert(args.end(), c.measurement.begin(), c.measurement.end());
+        args.push_back(file("ir.wav"));
+        const ToolRun r = run(args);
+        expectFailure(r, 1, c.message);
+        EXPECT_EQ(r.err.find("wrote"), std::string::npos) << r.err;
+        EXPECT_EQ(tooltest::readBytes(file("ir.wav")), oldOutput);
+        EXPECT_EQ(tooltest::readBytes(file("s.qvs")), oldState);
+        std::set<std::string> expected = {"ir.wav", "s.qvs", "taken.json", "taken.png"};
+        if (c.fullDisk) {
+            expected.insert("full");
+            EXPECT_EQ(workFiles("full"), std::set<std::string>{"filler"});
+        }
+        EXPECT_EQ(workFiles(), expected);
+        EXPECT_TRUE(fs::is_empty(file("taken.json")));
+    }
+}
+
+TEST_F(Faults, ARequestDuringTheMeasurementAfterARenderReplacesNoFile) {
+    // OUTPUT's temporary is closed once the render is complete; measuring its
+    // 30 s then takes about a second, in which the request comes.
+    const std::vector<unsigned char> oldOutput(100, 'o');
+    tooltest::writeBytes(file("ir.wav"), oldOutput);
+    StagedWatch watch(root / "work", IN_CLOSE_WRITE);
+    RunningTool tool =
+        start({"--impulse", "--tail", "30", "--analyze-json", file("m.json"), file("ir.wav")});
+    ASSERT_FALSE(watch.firstWrite("ir.wav").empty()) << "the render was not completed";
+    tool.signal(SIGINT);
+    expectFailure(tool.finish(), 1, "interrupted; nothing written");
+    EXPECT_EQ(tooltest::readBytes(file("ir.wav")), oldOutput);
+    EXPECT_EQ(workFiles(), std::set<std::string>{"ir.wav"});
+}
+
+TEST_F(Faults, AFolderMovedDuringTheRenderKeepsItsFilesAndNoTemporary) {
+    // The render's folder is renamed once OUTPUT's temporary is first written:
+    // a render stopped then leaves nothing in it, and one that goes on puts
+    // its file in place there. The slow plug-in makes the first last a
+    // minute, the second half a second.
+    const struct {
+        const char* tail;
+        bool stopped;
+    } cases[] = {{"60", true}, {"0.05", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fs::create_directories(file("before"));
+        StagedWatch watch(root / "work" / "before");
+        RunningTool tool = start({"--plugin", FAKE_PLUGIN_SLOW, "--impulse", "--rate", "8000",
+                                  "--block", "8", "--tail", c.tail, file("before/out.wav")});
+        ASSERT_FALSE(watch.firstWrite("out.wav").empty()) << "the render wrote nothing";
+        fs::rename(file("before"), file("after"));
+        if (c.stopped) {
+            tool.signal(SIGTERM);
+            expectFailure(tool.finish(), 1, "interrupted; nothing written");
+            EXPECT_EQ(workFiles("after"), std::set<std::string>{});
+        } else {
+            expectSuccess(tool.finish());
+            EXPECT_EQ(workFiles("after"), std::set<std::string>{"out.wav"});
+            EXPECT_EQ(readSound(file("after/out.wav")).frames(), 401);
+        }
+        EXPECT_EQ(workFiles(), std::set<std::string>{"after"});
+        fs::remove_all(file("after"));
+    }
+}
+
+TEST_F(Faults, ASecondRequestDuringAMeasuredImpulseLeavesNoScratchFolder) {
+    // The plug-in never returns from its first call: the first request cannot
+    // be acted on, the second stops the tool at once. The tool's temporary
+    // folder is this test's own (through TMPDIR).
+    const fs::path temporaryFolder = root / "tmp";
+    fs::create_directory(temporaryFolder);
+    RunningTool tool = start({"--plugin", FAKE_PLUGIN_STALLS, "--impulse", "--analyze"},
+                             {"env", "TMPDIR=" + temporaryFolder.string()});
+    ASSERT_FALSE(folderWithAStagedFile(temporaryFolder).empty()) << "the render wrote nothing";
+    tool.signal(SIGTERM);
+    tool.signal(SIGINT);
+    const ToolRun r = tool.finish();
+    EXPECT_TRUE(r.signal == SIGINT || r.signal == SIGTERM) << r.exitCode << " " << r.err;
+    EXPECT_NE(r.err.find("stopped at once; nothing written"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(temporaryFolder));
 }
 
 // Files whose renders last a minute each through the slow plug-in (10 ms a
