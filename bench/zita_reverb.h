@@ -4,7 +4,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <ladspa.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "bench_signal.h"
+#include "module.h"
 
 namespace bench {
 
@@ -25,16 +25,18 @@ public:
         std::string folders = "/usr/local/lib/ladspa:/usr/lib/ladspa";
         if (const char* path = std::getenv("LADSPA_PATH")) folders = std::string(path) + ":" + folders;
         std::size_t from = 0;
-        while (handle == nullptr && from <= folders.size()) {
+        bool loaded = false;
+        std::string reason;
+        while (!loaded && from <= folders.size()) {
             std::size_t to = folders.find(':', from);
             if (to == std::string::npos) to = folders.size();
             const std::string file = folders.substr(from, to - from) + "/zita-reverbs.so";
-            handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            loaded = library.load(file, reason);
             from = to + 1;
         }
-        if (handle == nullptr) return;
+        if (!loaded) return;
         const auto entry =
-            reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(handle, "ladspa_descriptor"));
+            reinterpret_cast<LADSPA_Descriptor_Function>(library.symbol("ladspa_descriptor"));
         for (unsigned long i = 0; entry != nullptr; ++i) {
             const LADSPA_Descriptor* d = entry(i);
             if (d == nullptr) break;
@@ -44,16 +46,13 @@ public:
             }
         }
     }
-    ~ZitaLibrary() {
-        if (handle != nullptr) dlclose(handle);
-    }
     ZitaLibrary(const ZitaLibrary&) = delete;
     ZitaLibrary& operator=(const ZitaLibrary&) = delete;
 
     const LADSPA_Descriptor* descriptor = nullptr;
 
 private:
-    void* handle = nullptr;
+    vsthost::Module library;
 };
 
 // A control port's default, from its hints, as a LADSPA host sets it.
