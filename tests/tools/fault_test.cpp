@@ -439,8 +439,9 @@ TEST_F(Faults, AStopDuringALoneMeasurementLeavesNoTemporary) {
 }
 
 TEST_F(Faults, AFailureAfterTheRenderReplacesNoFile) {
-    // The measurement's file fails once the render is complete: OUTPUT and the
-    // state, written before it, stay as they were, and no temporary is left.
+    // The measurement's file fails: a folder in its place before the render,
+    // a full disk once the render is complete. Either way OUTPUT and the state
+    // stay as they were, and no temporary is left.
     const std::vector<unsigned char> oldOutput(100, 'o'), oldState(24, 's');
     fs::create_directories(file("taken.json"));
     fs::create_directories(file("taken.png"));

@@ -102,6 +102,11 @@ void warn(const std::string& text) {
 // What every mode that touches a file does first.
 void prepare(const Options& options) {
     refuseSharedFiles(options);
+    // The measurement's files are written after the render: a name that can
+    // never be written (a folder, a device, a link to nothing) is refused now,
+    // not after a render that is then thrown away.
+    if (options.decay.plot) fileToWrite(*options.decay.plot, "--plot");
+    if (options.decay.json && *options.decay.json != "-") fileToWrite(*options.decay.json, "--analyze-json");
     // The drawing module is loaded now, so that a missing one stops the run
     // before anything is rendered or measured.
     if (options.decay.plot) loadPlotModule();
