@@ -603,3 +603,68 @@ TEST_F(BatchUnderWay, ItsChildrenGoWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tasks (threads included, as the process limit counts them) that a user
+// runs now, from every process's status in /proc.
+int tasksOf(uid_t user) {
+    int tasks = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* status = std::fopen((entry.path() / "status").c_str(), "r");
+        if (!status) continue;
+        char line[256];
+        long uid = -1, threads = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            std::sscanf(line, "Uid: %ld", &uid);
+            std::sscanf(line, "Threads: %ld", &threads);
+        }
+        std::fclose(status);
+        if (uid == static_cast<long>(user)) tasks += static_cast<int>(threads);
+    }
+    return tasks;
+}
+
+}  // namespace
+
+TEST_F(Faults, ABatchThatCannotStartItsRendersEndsWithItsSummary) {
+#if !defined(TOOL_RUNS_NATIVELY)
+    GTEST_SKIP() << "the tool runs under an emulator, whose own threads the limit would count";
+#endif
+    // Run as an unprivileged user whose process limit the batch's own process
+    // already fills, so that not one render can be started, as under `ulimit -u`.
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run the tool as another user here";
+    constexpr uid_t nobody = 65534;
+    fs::permissions(root, fs::perms::all);
+    fs::permissions(root / "work", fs::perms::all);
+    fs::create_directories(file("in"));
+    fs::create_directories(file("out"));
+    fs::permissions(file("out"), fs::perms::all);
+    std::vector<std::string> args = {"--plugin", FAKE_PLUGIN_NONE, "--tail", "0", "-j", "2",
+                                     "--output-dir", file("out")};
+    for (const char* name : {"a", "b", "c"}) {
+        writeSound(file("in/") + name + ".wav", noise(100, 2, 8000, 3));
+        args.push_back(file("in/") + name + ".wav");
+    }
+    const std::string asNobody = "--reuid=" + std::to_string(nobody);
+    const std::vector<std::string> user = {"setpriv", asNobody, "--regid=65534", "--clear-groups"};
+    const std::string reachable = "setpriv " + asNobody + " --regid=65534 --clear-groups test -x '" +
+                                  std::string(RENDER_TOOL) + "' -a -r '" + FAKE_PLUGIN_NONE + "'";
+    if (std::system(reachable.c_str()) != 0) {
+        GTEST_SKIP() << "the built tool is not reachable by an unprivileged user here";
+    }
+    // Leak checking at exit starts a thread of its own, which the limit would refuse.
+    std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    std::vector<std::string> before = user;
+    before.insert(before.end(), {"prlimit", "--nproc=" + std::to_string(tasksOf(nobody) + 1), "env",
+                                 "ASAN_OPTIONS=" + sanitizer + (sanitizer.empty() ? "" : ":") +
+                                     "detect_leaks=0"});
+    const ToolRun r = start(args, before).finish();
+    expectFailure(r, 1, "rendered 0 of 3 files");
+    EXPECT_NE(r.err.find("cannot start a render: Resource temporarily unavailable, 3 not started"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(workFiles("out"), std::set<std::string>{});
+}
