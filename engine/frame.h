@@ -64,19 +64,20 @@ inline Stereo reconstruct(Stereo oldest, Stereo middle, Stereo newest, double u)
 }
 
 // The exponent frexp gives a float (value = m·2^e, 0.5 <= |m| < 1), from its
-// bits. A float subnormal is read as a double, where it is normal. Zero gives 0;
-// so do an infinity and a NaN, for which frexp leaves it untouched.
+// bits alone: a subnormal's is found from its highest set fraction bit, never by
+// widening it to a double, which a host's denormals-are-zero flag turns into a
+// zero and so the largest dither of all. Zero gives 0; so do an infinity and a
+// NaN, for which frexp leaves it untouched.
 inline int floatExponent(float value) {
     std::uint32_t narrow;
     std::memcpy(&narrow, &value, sizeof narrow);
-    const int biasedNarrow = static_cast<int>((narrow >> 23) & 0xFF);
-    if (biasedNarrow != 0 && biasedNarrow != 0xFF) return biasedNarrow - 126;
-    const double wide = value;
-    std::uint64_t bits;
-    std::memcpy(&bits, &wide, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    if (biased == 0 || biased == 0x7FF) return 0;
-    return biased - 1022;
+    const int biased = static_cast<int>((narrow >> 23) & 0xFF);
+    if (biased != 0 && biased != 0xFF) return biased - 126;
+    const std::uint32_t fraction = narrow & 0x7FFFFF;
+    if (biased == 0xFF || fraction == 0) return 0;
+    // A subnormal is fraction·2^-149: the exponent is the fraction's bit count - 149.
+    constexpr int subnormalScale = 149;
+    return (32 - __builtin_clz(fraction)) - subnormalScale;
 }
 
 // 2^n, exactly, for n in the range of normal doubles.

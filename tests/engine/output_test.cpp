@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/frame.h"
 #include "engine_support.h"
 #include "float_bits.h"
@@ -132,6 +136,44 @@ TEST(Dither, NoiseFollowsTheExponentOfTheRoundedFloat) {
     EXPECT_EQ(ditherToFloat(0.99999999, state), std::nextafter(1.0f, 2.0f));
     state = 1584200935u;
     EXPECT_NEAR(ditherToFloat(0.0, state), 5.447e-8, 1e-11);
+}
+
+// Some hosts set denormals-are-zero and leave flush-to-zero clear: then a
+// subnormal float reads as zero wherever it is an operand. The dither's size
+// must still follow the subnormal output's own exponent, for one channel and
+// for both at once, so that the output is what a host without the flag gets.
+TEST(Dither, SubnormalOutputsTheSameUnderDenormalsAreZero) {
+#if defined(__SSE2__)
+    constexpr unsigned denormalsAreZero = 0x0040;  // MXCSR.DAZ
+    for (const auto& c : ditherCases) {
+        for (const auto& x : ditherExtremes) {
+            SCOPED_TRACE(testing::Message() << c.value << ", " << x.state);
+            // Through a volatile, so that the compiler cannot work the result out
+            // before the flag is set.
+            volatile double value = c.value;
+            std::uint32_t plainState = x.state, plainL = x.state, plainR = x.state;
+            const float plain = ditherToFloat(value, plainState);
+            float plainOutL = 0.0f, plainOutR = 0.0f;
+            quorvane::ditherToFloats(quorvane::stereo(value, value), plainL, plainR, plainOutL, plainOutR);
+
+            std::uint32_t dazState = x.state, dazL = x.state, dazR = x.state;
+            float dazOutL = 0.0f, dazOutR = 0.0f;
+            const unsigned saved = _mm_getcsr();
+            _mm_setcsr(saved | denormalsAreZero);
+            const float daz = ditherToFloat(value, dazState);
+            quorvane::ditherToFloats(quorvane::stereo(value, value), dazL, dazR, dazOutL, dazOutR);
+            _mm_setcsr(saved);
+
+            EXPECT_EQ(bitsOf(daz), bitsOf(plain));
+            EXPECT_EQ(bitsOf(plain), bitsOf(ditheredAt(c.value, c.exponent, x.next)));
+            EXPECT_EQ(bitsOf(dazOutL), bitsOf(plainOutL));
+            EXPECT_EQ(bitsOf(dazOutR), bitsOf(plainOutR));
+            EXPECT_EQ(dazState, plainState);
+        }
+    }
+#else
+    GTEST_SKIP() << "denormals-are-zero without flush-to-zero is an x86 mode";
+#endif
 }
 
 // The frame loop dithers both channels at once; each must get what it would alone,
