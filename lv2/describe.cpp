@@ -2,7 +2,7 @@
 // presets.ttl, from the port, parameter and factory preset tables the plug-in
 // and the renderer are built from, so that what a host reads about the plug-in
 // cannot drift from what it runs.
-//   quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME MINOR MICRO
+//   quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -98,14 +98,14 @@ std::string presets() {
     return t;
 }
 
-std::string description(const std::string& minor, const std::string& micro) {
+std::string description() {
     std::string t = std::string(prefixes) + "<" + pluginUri + ">\n" +
                     "    a lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
                     "    doap:name " + quoted(productName) + " ;\n"
                     "    doap:license <https://opensource.org/licenses/MIT> ;\n"
                     "    doap:maintainer [ foaf:name " + quoted(vendorName) + " ] ;\n"
-                    "    lv2:minorVersion " + minor + " ;\n"
-                    "    lv2:microVersion " + micro + " ;\n"
+                    "    lv2:minorVersion " + std::to_string(minorVersion) + " ;\n"
+                    "    lv2:microVersion " + std::to_string(microVersion) + " ;\n"
                     "    lv2:optionalFeature lv2:hardRTCapable ;\n"
                     "    lv2:port ";
     std::uint32_t index = 0;
@@ -123,6 +123,7 @@ std::string description(const std::string& minor, const std::string& micro) {
              "        lv2:index " + std::to_string(index) + " ;\n" +
              "        lv2:symbol " + quoted(parameter.symbol) + " ;\n" +
              "        lv2:name " + quoted(parameter.name) + " ;\n" +
+             "        rdfs:comment " + quoted(parameter.description) + " ;\n" +
              "        lv2:default " + decimal(parameter.defaultValue) + " ;\n" +
              "        lv2:minimum 0.0 ;\n"
              "        lv2:maximum 1.0\n    ]";
@@ -142,8 +143,8 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME MINOR MICRO\n";
+    if (argc != 3) {
+        std::cerr << "usage: quorvane-lv2-describe BUNDLE_FOLDER BINARY_FILE_NAME\n";
         return 2;
     }
     // Two names that differ only in case or punctuation would make one URI, and
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const bool written = writeFile(folder + "/manifest.ttl", manifest(argv[2])) &&
-                         writeFile(folder + "/quorvane.ttl", description(argv[3], argv[4])) &&
+                         writeFile(folder + "/quorvane.ttl", description()) &&
                          writeFile(folder + "/presets.ttl", presets());
     return written ? 0 : 1;
 }

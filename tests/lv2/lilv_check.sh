@@ -2,6 +2,9 @@
 # The built LV2 bundle through Debian's LV2 host tools (lilv-utils, lv2-dev):
 #   lilv_check.sh info     BUNDLES                 lv2info finds the plug-in and its six controls
 #   lilv_check.sh validate BUNDLES                 the Turtle files against the LV2 schemas
+#   lilv_check.sh describe BUNDLES README VERSION  a released LV2 version from the project's
+#                                                  VERSION, and each control's comment the
+#                                                  sentence README.md's parameter table gives
 #   lilv_check.sh apply    BUNDLES VST_APPLY VST WORK
 #                                                  lv2apply's render is the VST render, bit for bit
 #   lilv_check.sh presets  BUNDLES VST_APPLY VST WORK
@@ -54,6 +57,30 @@ validate)
   report=$(lv2_validate "$bundles"/quorvane.lv2/*.ttl 2>&1) || fail "$report"
   grep -q '^Found 0 errors' <<<"$report" || fail "$report"
   echo "lilv_check validate: $(grep '^Found' <<<"$report")"
+  ;;
+describe)
+  readme=$3 version=$4
+  command -v sordi >/dev/null || fail "no sordi (scripts/install-deps installs sordi)"
+  triples=$(sordi "$bundles/quorvane.lv2/quorvane.ttl") || fail "sordi cannot read quorvane.ttl"
+  integer() { sed -n "s|^<$uri> <http://lv2plug.in/ns/lv2core#$1> \"\([0-9]*\)\".*|\1|p" <<<"$triples"; }
+  IFS=. read -r major minor patch <<<"$version"
+  # LV2 reads a minor version of 0, or an odd one, as a development release.
+  [ "$(integer minorVersion)" = $((100 * major + 2 * minor)) ] && [ "$(integer microVersion)" = "$patch" ] ||
+    fail "version $(integer minorVersion).$(integer microVersion), not the one $version gives"
+  # Name and comment of every port that has a comment, against the table's rows.
+  comments=$(awk '
+    { object = substr($0, length($1) + length($2) + 3); sub(/ \.$/, "", object); gsub(/^"|"$/, "", object) }
+    $2 == "<http://lv2plug.in/ns/lv2core#name>" { name[$1] = object }
+    $2 == "<http://www.w3.org/2000/01/rdf-schema#comment>" { comment[$1] = object }
+    END { for (port in comment) print name[port] "\t" comment[port] }' <<<"$triples" | sort)
+  table=$(awk -F' *[|] *' '/^[|] index [|] name [|]/ { on = 1; next } on && !/^[|]/ { exit }
+    on && /^[|] [0-9]/ { print $3 "\t" $5 }' "$readme" | sort)
+  [ "$(wc -l <<<"$table")" = 6 ] || fail "README.md's parameter table has not six rows: $table"
+  [ "$comments" = "$table" ] || fail "the ports' comments:
+$comments
+are not README.md's:
+$table"
+  echo "lilv_check describe: version $(integer minorVersion).$(integer microVersion); the six controls' comments are the README's"
   ;;
 apply)
   vst_apply=$3 vst=$4 work=$5
