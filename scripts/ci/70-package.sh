@@ -17,6 +17,8 @@ fail() { echo "package: $*" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
 deb_build "$build" "$arch"
 deb_check "$deb" "$arch"
+# Again in another folder, with every test suite run on the package's flags.
+deb_rebuild_and_test "$deb" "$build-tested" "$arch" --
 
 # A fresh minimal Debian of the machine's own release, installed from its
 # archive, with nothing of this checkout in it.

@@ -22,9 +22,14 @@ fi
 
 . scripts/ci/lib/aarch64.sh
 . scripts/ci/lib/deb.sh
-aarch64_install
+aarch64_install googletest
 deb_build "$build" arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 deb_check "$deb" arm64
+# Again in another folder, with the tests, of which the pinned render checksums
+# and the kernels' agreement run under qemu on the package's flags (80-aarch64.sh
+# has run every suite on the default flags).
+deb_rebuild_and_test "$deb" "$build-tested" arm64 -R 'PinnedReferenceRender|Kernel' -- \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 
 root=$(mktemp -d "$PWD/$build/root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
