@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -337,6 +338,14 @@ TEST_F(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     EXPECT_NE(help.out.find("Usage: quorvane-render"), std::string::npos);
     EXPECT_NE(help.out.find("2 for a command line"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("1 for anything that fails"), std::string::npos) << help.out;
+    // --version answers as GNU tools do, which the manual page's generator reads.
+    const ToolRun version = run({"--version"});
+    expectSuccess(version);
+    const std::string versionStart = "quorvane-render (Quorvane) ";
+    ASSERT_EQ(version.out.rfind(versionStart, 0), 0u) << version.out;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.out[versionStart.size()]))) << version.out;
+    EXPECT_NE(version.out.find("\nCopyright (c) "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("MIT licence"), std::string::npos) << version.out;
 
     // A plug-in without parameters says so, on standard error: the list stays empty.
     const ToolRun none = run({"--plugin", FAKE_PLUGIN_NO_PARAMETERS, "--list"});

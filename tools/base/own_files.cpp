@@ -22,7 +22,7 @@ std::vector<std::filesystem::path> placesOfOwnFile(const std::string& fileName,
     };
     const std::filesystem::path self = executablePath();
     if (!self.empty()) add(self.parent_path() / fileName);
-    add(built);
+    if (!built.empty()) add(built);  // a package build names none
     if (installFolder.is_absolute()) {
         add(installFolder / fileName);
     } else if (!self.empty()) {

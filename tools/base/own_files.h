@@ -12,7 +12,8 @@ namespace render {
 std::filesystem::path executablePath();
 
 // Where the tool looks for a file that comes with it (the plug-in, the drawing
-// module), in order: beside the running program, where this build made it,
+// module), in order: beside the running program, where this build made it
+// (none in a package build, whose tool knows only the installed places),
 // in the folder `cmake --install` puts it in (absolute, or from the running
 // program's folder, for a folder that moves with the install prefix), and in
 // that folder under the prefix the build was configured for, which is found

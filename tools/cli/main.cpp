@@ -20,7 +20,7 @@
 //              and the module itself (quorvane-plot.so, loaded only for --plot)
 //   batch/     a folder's worth of files, each in a process of its own
 //   cli/       the command line: options (parsing into a mode), modes (one function
-//              per mode), usage (--help), and this file
+//              per mode), usage (--help, --version), and this file
 #include <fcntl.h>
 #include <unistd.h>
 

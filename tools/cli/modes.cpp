@@ -274,6 +274,11 @@ int showHelp(const Options&) {
     return 0;
 }
 
+int showVersion(const Options&) {
+    std::fputs(versionText().c_str(), stdout);
+    return 0;
+}
+
 int listPresets(const Options&) {
     std::fputs(factoryPresetTable().c_str(), stdout);
     return 0;
@@ -327,6 +332,8 @@ int runMode(const Options& options) {
     switch (options.mode) {
         case Mode::help:
             return showHelp(options);
+        case Mode::version:
+            return showVersion(options);
         case Mode::listPresets:
             return listPresets(options);
         case Mode::batch:

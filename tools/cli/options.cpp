@@ -198,6 +198,7 @@ struct OptionEntry {
 
 const OptionEntry optionTable[] = {
     {"--help", "-h", [](Arguments& a, CommandLine& c) { a.refuseValue(); c.options.mode = Mode::help; }},
+    {"--version", nullptr, [](Arguments& a, CommandLine& c) { a.refuseValue(); c.options.mode = Mode::version; }},
     {"--impulse", nullptr, [](Arguments& a, CommandLine& c) { a.refuseValue(); c.options.render.impulse = true; }},
     {"--list", nullptr, [](Arguments& a, CommandLine& c) { a.refuseValue(); c.list = true; }},
     {"--quiet", "-q", [](Arguments& a, CommandLine& c) { a.refuseValue(); c.options.quiet = true; }},
@@ -224,7 +225,7 @@ const OptionEntry optionTable[] = {
     {"--compare", nullptr, [](Arguments& a, CommandLine& c) { a.refuseValue(); c.compare = true; }},
 };
 
-// Reads every argument; stops at --help, which wants nothing else.
+// Reads every argument; stops at --help or --version, which want nothing else.
 CommandLine readCommandLine(int argc, char** argv) {
     CommandLine line;
     Arguments args(argc, argv);
@@ -246,7 +247,7 @@ CommandLine readCommandLine(int argc, char** argv) {
         }
         if (!entry) throw UsageError("unknown option " + a);
         entry->take(args, line);
-        if (line.options.mode == Mode::help) break;
+        if (line.options.mode == Mode::help || line.options.mode == Mode::version) break;
     }
     return line;
 }
@@ -349,7 +350,7 @@ Mode modeOf(const CommandLine& line) {
 
 Options parseOptions(int argc, char** argv) {
     CommandLine line = readCommandLine(argc, argv);
-    if (line.options.mode == Mode::help) return line.options;
+    if (line.options.mode == Mode::help || line.options.mode == Mode::version) return line.options;
     if (line.outputDir) {
         line.options.batch = batchFrom(line);
     } else if (line.jobs || line.overwrite) {

@@ -19,6 +19,7 @@ namespace render {
 // What a run does; modes.h has the function of each.
 enum class Mode {
     help,            // --help: the usage text
+    version,         // --version: the version and the licence
     listPresets,     // --list-presets: the factory presets
     batch,           // --output-dir: every INPUT, each in a process of its own
     analyze,         // --analyze FILE (or --analyze-json, --plot): measure, render nothing

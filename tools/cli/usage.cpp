@@ -1,5 +1,7 @@
-// The text --help prints.
+// The texts --help and --version print; the manual page is made from both.
 #include "cli/usage.h"
+
+#include "product/identity.h"
 
 namespace render {
 
@@ -8,14 +10,14 @@ namespace {
 // A constant, not a function body: the text grows with the options, and the
 // tool's functions stay short.
 constexpr const char* usage = R"(Usage: quorvane-render [options] INPUT OUTPUT
-       quorvane-render [options] --output-dir DIR INPUT...
-       quorvane-render [options] --impulse OUTPUT
-       quorvane-render [options] --list
-       quorvane-render [options] --state-out FILE
-       quorvane-render --analyze FILE
-       quorvane-render --compare FILE FILE...
-       quorvane-render --list-presets
-       quorvane-render [options] --export-presets FOLDER
+  or:  quorvane-render [options] --output-dir DIR INPUT...
+  or:  quorvane-render [options] --impulse OUTPUT
+  or:  quorvane-render [options] --list
+  or:  quorvane-render [options] --state-out FILE
+  or:  quorvane-render --analyze FILE
+  or:  quorvane-render --compare FILE FILE...
+  or:  quorvane-render --list-presets
+  or:  quorvane-render [options] --export-presets FOLDER
 
 Renders a sound file through the Quorvane reverb plug-in, loaded as a VST 2.4
 host loads it. INPUT is WAV, AIFF or FLAC, mono or stereo; its sample rate is
@@ -44,7 +46,8 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --tail SECONDS       render this long past the end of the input (default:
                        until the output, once it has sounded after the input,
                        stays below -100 dBFS for a second; at most 30 s)
-  --type wav|aiff|flac output type (default: from the OUTPUT extension)
+  --type wav|aiff|flac
+                       output type (default: from the OUTPUT extension)
   --format pcm16|pcm24|float
                        output samples (default float; pcm24 for FLAC)
   --analyze            measure the decay of FILE, or of the OUTPUT rendered
@@ -71,6 +74,7 @@ the host's. OUTPUT is stereo, of the type its extension names.
   --plugin PATH        render through this VST 2.4 effect instead
   --quiet, -q          no progress bar and no closing line
   --help, -h           this text
+  --version            the tool's version and licence
 
 OUTPUT and --state-out are written whole or not at all: through a symlink to
 its file, never onto the INPUT, a folder, a device or a pipe.
@@ -84,5 +88,13 @@ and no temporary file is left behind.
 }  // namespace
 
 std::string usageText() { return usage; }
+
+std::string versionText() {
+    // The copyright line is LICENSE's.
+    return std::string("quorvane-render (") + quorvane::productName + ") " + quorvane::versionString +
+           "\nCopyright (c) 2026 " + quorvane::vendorName +
+           "\nFree software under the MIT licence: there is NO WARRANTY, to the extent\n"
+           "permitted by law.\n";
+}
 
 }  // namespace render

@@ -1,4 +1,4 @@
-// What --help prints: every option, the exit statuses.
+// What --help prints: every option, the exit statuses; and what --version prints.
 #pragma once
 
 #include <string>
@@ -6,5 +6,7 @@
 namespace render {
 
 std::string usageText();
+// The tool, the product and its version, the licence, as GNU tools answer.
+std::string versionText();
 
 }  // namespace render
