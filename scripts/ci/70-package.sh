@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack, its contents, paths and dependencies
-# checked, lintian run on it, then installed with apt into a minimal Debian made
+# checked, lintian --pedantic run on it; built again in another folder with
+# every test suite, run there on the package's flags, and the two packages
+# compared file for file; then installed with apt into a minimal Debian made
 # here with debootstrap, where the installed quorvane-render renders the impulse
 # response through the installed plug-in and draws its decay with the installed
 # drawing module, and lv2info finds the installed bundle.
-# Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 45 s,
-# of which the build is 10 s, cpack and lintian 5 s, and debootstrap with the
-# install about 30 s (the network's speed decides that part); the plot drawn
-# there adds about half a second.
+# Cost on 2 cores (taskset -c 0,1), measured from empty build folders: 100 s,
+# of which the build with cpack is 12 s, the checks 1.5 s (lintian 1.1 s), the
+# second build with the tests 45 s, their run 5 s, its cpack and the
+# comparison 5 s, and debootstrap with the install about 30 s (the network's
+# speed decides that part); the plot drawn there adds about half a second.
 set -euo pipefail
 build=build-package
 root_needed() { [ "$(id -u)" -eq 0 ] || { echo "package: $* needs root (CI runs as root)" >&2; exit 1; }; }

@@ -7,10 +7,13 @@
 # under qemu, renders the impulse response through the unpacked plug-in, and
 # lv2info finds the unpacked LV2 bundle. On an aarch64 machine 70-package.sh
 # has built and installed this package natively.
-# Cost on 2 cores (taskset -c 0,1), measured from an empty build folder: 18 s,
-# of which the cross build with cpack is 10 s, the checks with lintian 2 s and
-# the emulated render 3 s; the packages it needs are those 80-aarch64.sh has
-# installed.
+# It is built a second time in another folder with the tests, some of which
+# run there under qemu, and the two packages are compared file for file.
+# Cost on 2 cores (taskset -c 0,1), measured from empty build folders: 80 s,
+# of which the cross build with cpack is 14 s, the checks with lintian 1.5 s,
+# the second build with the tests 50 s, the emulated tests 8 s, its cpack and
+# the comparison 2 s, and the emulated render 3 s; the packages it needs are
+# those 80-aarch64.sh has installed.
 set -euo pipefail
 build=build-arm64-package
 fail() { echo "aarch64 package: $*" >&2; exit 1; }
@@ -25,11 +28,13 @@ fi
 aarch64_install googletest
 deb_build "$build" arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 deb_check "$deb" arm64
-# Again in another folder, with the tests, of which the pinned render checksums
-# and the kernels' agreement run under qemu on the package's flags (80-aarch64.sh
-# has run every suite on the default flags).
-deb_rebuild_and_test "$deb" "$build-tested" arm64 -R 'PinnedReferenceRender|Kernel' -- \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+# Again in another folder, with the tests, of which the render comparisons with
+# the reference reverb, the pinned render checksums and the kernels' agreement
+# run under qemu on the package's flags; 80-aarch64.sh has run every suite on
+# the default flags, the sweep of every setting, rate and path among them
+# (42 s emulated, left out here).
+deb_rebuild_and_test "$deb" "$build-tested" arm64 -R '^(RenderCompare|Kernels)\.' \
+  -E 'MatchesReferenceForEverySettingRateAndPath' -- -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 
 root=$(mktemp -d "$PWD/$build/root.XXXXXX")
 trap 'rm -rf "$root"' EXIT

@@ -108,7 +108,10 @@ deb_check() {
   # folder in any installed file.
   tree=$(mktemp -d "$PWD/$(dirname "$deb")/strings.XXXXXX")
   dpkg-deb -x "$deb" "$tree"
-  found=$(find "$tree" -type f -print0 | xargs -0 strings -a -f | grep -F -e "$PWD" -e "$(realpath "$(dirname "$deb")")" || true)
+  found=$(find "$tree" -type f -print0 | while IFS= read -r -d '' file; do
+             strings -a "$file" | grep -F -e "$PWD" -e "$(realpath "$(dirname "$deb")")" |
+               sed "s|^|${file#"$tree"}: |" || true
+           done)
   rm -rf "$tree"
   [ -z "$found" ] || fail "installed files name the build machine's folders:
 $found"
