@@ -29,8 +29,8 @@ else()
   # The summary above is the synopsis; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvane is a stereo reverb with six controls: Regen, Derez, Filter, EarlyRF,
 Predlay and Dry/Wet. This package holds the LV2 plug-in, the VST3 plug-in, the
-VST 2.4 plug-in, the CLAP plug-in and quorvane-render, which runs sound files through the
-reverb from the command line.")
+VST 2.4 plug-in, the CLAP plug-in and quorvane-render, which runs sound files
+through the reverb from the command line.")
   # The dependencies are those of the binaries, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
