@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 #include "module.h"
+#include "scripted_rand.h"
 
 namespace claptest {
 namespace {
@@ -72,14 +72,6 @@ const void* hostExtension(const clap::Host* host, const char*) {
     return nullptr;
 }
 void hostRequest(const clap::Host* host) { ++static_cast<TestHost*>(host->hostData)->calls; }
-
-#if !defined(_WIN32)
-std::deque<int>& randQueue() {
-    static std::deque<int> queue;
-    return queue;
-}
-std::uint32_t randState = 12345;
-#endif
 
 template <typename Sample>
 clap::AudioBuffer buffer(Sample** channels);
@@ -232,7 +224,7 @@ void seedNextInstance(int left, int right) {
     (void)right;
     std::srand(static_cast<unsigned>(left));
 #else
-    randQueue().assign({left, right});
+    testhost::queueRandValues({left, right});
 #endif
 }
 
@@ -245,18 +237,3 @@ bool seedsAreScripted() {
 }
 
 }  // namespace claptest
-
-#if !defined(_WIN32)
-// Replaces the C library's rand() for this program and the libraries it loads
-// (the program exports its symbols), so that a test decides the dither seeds.
-extern "C" int rand() {
-    using namespace claptest;
-    if (!randQueue().empty()) {
-        const int value = randQueue().front();
-        randQueue().pop_front();
-        return value;
-    }
-    randState = randState * 1103515245u + 12345u;
-    return static_cast<int>(randState >> 1);
-}
-#endif

@@ -1,10 +1,9 @@
 // The tests' LV2 host: the binary loaded once per run, instances made on it, and
-// the scripted rand() that the loaded libraries call.
+// the instances the tests drive.
 #include "lv2_host.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 
 #include "module.h"
@@ -12,20 +11,7 @@
 namespace lv2test {
 namespace {
 
-std::deque<int>& randQueue() {
-    static std::deque<int> queue;
-    return queue;
-}
-std::uint64_t randCount = 0;
-std::uint32_t randState = 12345;
-
 }  // namespace
-
-void queueRandValues(std::vector<int> values) {
-    randQueue().assign(values.begin(), values.end());
-}
-
-std::uint64_t randCalls() { return randCount; }
 
 const LV2_Descriptor* descriptor(std::uint32_t index) {
     using Entry = const LV2_Descriptor* (*)(std::uint32_t);
@@ -62,17 +48,3 @@ void Instance::connectAll(float* inL, float* inR, float* outL, float* outR) {
 }
 
 }  // namespace lv2test
-
-// Replaces the C library's rand() for this program and the libraries it loads
-// (the program exports its symbols), so that a test decides the dither seeds.
-extern "C" int rand() {
-    using namespace lv2test;
-    ++randCount;
-    if (!randQueue().empty()) {
-        const int value = randQueue().front();
-        randQueue().pop_front();
-        return value;
-    }
-    randState = randState * 1103515245u + 12345u;
-    return static_cast<int>(randState >> 1);
-}

@@ -44,10 +44,4 @@ private:
     LV2_Handle handle = nullptr;
 };
 
-// The C library's rand() as every library this test program loads sees it: the
-// values given here, in order, then a fixed sequence of its own. Lets a test make
-// two instances with the same dither seeds, or one with the seeds it chooses.
-void queueRandValues(std::vector<int> values);
-std::uint64_t randCalls();
-
 }  // namespace lv2test

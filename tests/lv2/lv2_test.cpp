@@ -15,6 +15,7 @@
 #include "float_bits.h"
 #include "loaded_plugin.h"
 #include "lv2_host.h"
+#include "scripted_rand.h"
 #include "seeded.h"
 
 namespace {
@@ -55,10 +56,10 @@ Values randomValues(testhost::Noise& n) {
 class Pair {
 public:
     Pair(float rate, bool inPlace = false) : inPlace(inPlace) {
-        lv2test::queueRandValues({271828, 314159});
+        testhost::queueRandValues({271828, 314159});
         vst = std::make_unique<vsthost::Plugin>(hosttest::pluginEntry()(vsthost::hostCallback));
         vst->start(rate, 4096);
-        lv2test::queueRandValues({271828, 314159});
+        testhost::queueRandValues({271828, 314159});
         lv2 = std::make_unique<Instance>(rate);
         set(defaults);
         lv2->activate();
@@ -285,20 +286,20 @@ TEST(Lv2Activate, AfterDeactivateAnInstanceStartsAfresh) {
         instance.connectAll(scratchL, scratchL, scratchR, scratchR);
     };
 
-    lv2test::queueRandValues({seedL, seedR});
+    testhost::queueRandValues({seedL, seedR});
     Instance used(44100.0);
     ASSERT_TRUE(used.valid());
     used.activate();
     std::vector<float> ignoredL, ignoredR;
     render(used, history, frames, {0.95f, 0.2f, 0.9f, 0.1f, 0.3f, 0.7f}, ignoredL, ignoredR);
-    const std::uint64_t callsBefore = lv2test::randCalls();
+    const std::uint64_t callsBefore = testhost::randCalls();
     used.deactivate();
     used.activate();
-    EXPECT_EQ(lv2test::randCalls(), callsBefore);
+    EXPECT_EQ(testhost::randCalls(), callsBefore);
     std::vector<float> usedL, usedR;
     render(used, after, 20000, settings, usedL, usedR);
 
-    lv2test::queueRandValues({static_cast<int>(0u - stateL), static_cast<int>(0u - stateR)});
+    testhost::queueRandValues({static_cast<int>(0u - stateL), static_cast<int>(0u - stateR)});
     Instance fresh(44100.0);
     ASSERT_TRUE(fresh.valid());
     fresh.activate();

@@ -16,7 +16,7 @@
 #include "engine/frame.h"
 #include "float_bits.h"
 #include "plugin_entry.h"
-#include "rand_control.h"
+#include "scripted_rand.h"
 #include "seeded.h"
 #include "vst3_host.h"
 
@@ -140,7 +140,7 @@ public:
     // can draw (0 - r for r from 1 to 2^31 - 1), so that restart can be
     // compared with one.
     bool restartable() const {
-        return vst3test::canQueueRandValues && ditherL > 0x80000000u && ditherR > 0x80000000u;
+        return testhost::canQueueRandValues && ditherL > 0x80000000u && ditherR > 0x80000000u;
     }
 
     // A rate change as hosts make it: stopped, set up, started again. The VST3
@@ -152,7 +152,7 @@ public:
         float values[6];
         for (int i = 0; i < 6; ++i) values[i] = vst->getParameter(i);
 #if !defined(_WIN32)
-        vst3test::queueRandValues({static_cast<int>(0u - ditherL), static_cast<int>(0u - ditherR)});
+        testhost::queueRandValues({static_cast<int>(0u - ditherL), static_cast<int>(0u - ditherR)});
 #endif
         vst = vstInstance(rate, sampleSize == sample64);
         for (int i = 0; i < 6; ++i) vst->setParameter(i, values[i]);
@@ -223,7 +223,7 @@ private:
 
     void drawSeeds() {
 #if !defined(_WIN32)
-        vst3test::queueRandValues({seedL, seedR});
+        testhost::queueRandValues({seedL, seedR});
 #else
         std::srand(seedL);  // the same two draws for both
 #endif
@@ -308,7 +308,7 @@ TEST(Vst3Output, EqualsTheVstCallsBitForBit) {
         SCOPED_TRACE(s.name);
         Pair pair(s.rates[0], s.sampleSize, s.inPlace);
         ASSERT_TRUE(pair.valid());
-        if (s.restartEvery && !vst3test::canQueueRandValues) {
+        if (s.restartEvery && !testhost::canQueueRandValues) {
             std::cout << "[ SKIPPED  ] " << s.name << ": the dither seeds cannot be chosen here\n";
             continue;
         }
