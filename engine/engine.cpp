@@ -11,11 +11,11 @@
 //                                                            straight; positions after them
 //   per line wrap   Engine::moveLines         engine.cpp     a line's copy of slot 0, its base
 //                   (moveLines)               grid.cpp       back to its ring's start
-//   per frame       Engine::takeFrame         frame.h        guard, integrate, clock
+//   per frame       takeFrame                 frame.h        guard, integrate, clock
 //                   (step, when due; below)
-//                   Engine::reconstructFrame  frame.h        rebuild from the history, mix
+//                   reconstructFrame          frame.h        rebuild from the history, mix
 //                   writeFrame / dither       engine.cpp, frame.h
-//   per step        Engine::resetClock        input.cpp
+//   per step        resetClock                input.cpp
 //   (runStep-       runPredelay               input.cpp      the integrated input, delayed
 //    WithLowpass-   feedEarlyNetworks         grid.cpp       stage 1 of the early networks
 //    Pending)       Engine::holdLowpass       feedback.cpp   early output into the lowpass ring
@@ -51,14 +51,14 @@ namespace {
 constexpr std::int32_t clockStretch = 64;
 
 void writeFrame(double outL, double outR, std::uint32_t& ditherL, std::uint32_t& ditherR,
-                float* const* outputs, std::int32_t k) {
+                float* const (&outputs)[2], std::int32_t k) {
     ditherToFloats(stereo(outL, outR), ditherL, ditherR, outputs[0][k], outputs[1][k]);
 }
 
 // The 64-bit path writes the values as they are; the dither states still move,
 // so switching paths continues one noise sequence.
 void writeFrame(double outL, double outR, std::uint32_t& ditherL, std::uint32_t& ditherR,
-                double* const* outputs, std::int32_t k) {
+                double* const (&outputs)[2], std::int32_t k) {
     ditherL = xorshiftStep(ditherL);
     ditherR = xorshiftStep(ditherR);
     outputs[0][k] = outL;
@@ -90,18 +90,19 @@ Engine::Engine(std::uint32_t ditherL, std::uint32_t ditherR, const Kernels& kern
 // Inline in the frame loop, with the feedback mix: a call would keep the frame's
 // and the step's values in memory around it.
 inline __attribute__((always_inline)) void Engine::runStepWithLowpassPending(const BlockControls& c,
-                                                                           GridRun& run) {
-    resetClock(c);
-    runPredelay(predelay, c.predelaySteps, derezAccumL, derezAccumR);
-    feedEarlyNetworks(run, derezAccumL, derezAccumR);
+                                                                           GridRun& run,
+                                                                           FrameState& s) {
+    resetClock(c, s.derezPosition);
+    runPredelay(predelay, c.predelaySteps, s.derezAccumL, s.derezAccumR);
+    feedEarlyNetworks(run, s.derezAccumL, s.derezAccumR);
     holdLowpass(c, run);
     holdFeedback(c, run);
     StageOutputs out;
     runStages(run, out);
     makeFeedback(out);
-    shiftHistory(history, out, c.earlyRF);
-    derezAccumL = 0.0;
-    derezAccumR = 0.0;
+    shiftHistory(s, out, c.earlyRF);
+    s.derezAccumL = 0.0;
+    s.derezAccumR = 0.0;
     run.step = run.step + 1;
 }
 
@@ -117,6 +118,11 @@ inline __attribute__((always_inline)) void Engine::processBlock(const Sample* co
     if (frames <= 0) return;
     GridRun run = startRun(grid);
     warmLines(run);
+    FrameState s = frameState();
+    // The host's channel pointers hold still for the call.
+    const Sample* const inL = inputs[0];
+    const Sample* const inR = inputs[1];
+    Sample* const outs[2] = {outputs[0], outputs[1]};
     double increments[clockStretch];
     for (std::int32_t k = 0; k < frames; ++k) {
         // A frame's clock increment is a division and more; worked out a stretch of
@@ -128,17 +134,18 @@ inline __attribute__((always_inline)) void Engine::processBlock(const Sample* co
                 increments[i] = clockIncrement(derezPrev, derez, frames, frames - 1 - (k + i));
         }
         // Both inputs are read before either output is written, so in-place works.
-        const Frame f = takeFrame(inputs[0][k], inputs[1][k], increments[stretchAt]);
-        if (stepDue()) {
-            runStepWithLowpassPending(c, run);
+        const Frame f = takeFrame(s, inL[k], inR[k], increments[stretchAt]);
+        if (stepDue(s)) {
+            runStepWithLowpassPending(c, run, s);
             if (pendingSteps == tuning::lowpassBatch) finishLowpass(c, run);
             if (run.step == run.nextMove) moveLines(c, run);
         }
         double outL;
         double outR;
-        reconstructFrame(f, c, outL, outR);
-        writeFrame(outL, outR, ditherL, ditherR, outputs, k);
+        reconstructFrame(s, f, c, outL, outR);
+        writeFrame(outL, outR, s.ditherL, s.ditherR, outs, k);
     }
+    keepFrameState(s);
     finishLowpass(c, run);
     endRun(grid, run);
 }
@@ -165,6 +172,32 @@ void Engine::processInThisBuild(const Sample* const* inputs, Sample* const* outp
 #else
     processBlock(inputs, outputs, frames, parameters, sampleRate);
 #endif
+}
+
+FrameState Engine::frameState() const {
+    const History& h = history;
+    return FrameState{derezPosition,
+                      lastInputL,
+                      lastInputR,
+                      derezAccumL,
+                      derezAccumR,
+                      stereo(h.oldestL, h.oldestR),
+                      stereo(h.middleL, h.middleR),
+                      stereo(h.newestL, h.newestR),
+                      ditherL,
+                      ditherR};
+}
+
+void Engine::keepFrameState(const FrameState& s) {
+    derezPosition = s.derezPosition;
+    lastInputL = s.lastInputL;
+    lastInputR = s.lastInputR;
+    derezAccumL = s.derezAccumL;
+    derezAccumR = s.derezAccumR;
+    history = History{left(s.newest), right(s.newest), left(s.middle),
+                      right(s.middle), left(s.oldest), right(s.oldest)};
+    ditherL = s.ditherL;
+    ditherR = s.ditherR;
 }
 
 // Pending steps find their slots through the run's bases: they follow the new

@@ -110,13 +110,38 @@ struct History {
     double middleL, middleR;
     double oldestL, oldestR;
 };
-void shiftHistory(History& history, const StageOutputs& out, double earlyRF);
 
 // One frame's input after the denormal guard, as the dry path mixes it.
 struct Frame {
     double inputL;
     double inputR;
 };
+
+// What runs on from frame to frame: the clock's position, the integrators, the
+// output history and the dither states. A call carries them in a copy of its
+// own: an output sample it stores could, for all the compiler knows, be any of
+// the engine's members, so held there they would go to memory and back at
+// every frame.
+struct FrameState {
+    double derezPosition;
+    double lastInputL, lastInputR;
+    double derezAccumL, derezAccumR;
+    // The history, each value a left/right pair, as the frames read it.
+    Stereo oldest, middle, newest;
+    std::uint32_t ditherL, ditherR;
+};
+// At a step: the history moves one deeper, the step's network output newest.
+void shiftHistory(FrameState& s, const StageOutputs& out, double earlyRF);
+
+// Per frame: conditions the input, integrates it and advances the clock by the
+// frame's increment, which depends only on its place in the call.
+inline Frame takeFrame(FrameState& s, double rawL, double rawR, double derezUsed);
+inline bool stepDue(const FrameState& s) { return s.derezPosition > 1.0; }
+// Per frame: the host-rate output rebuilt from the history, mixed with the dry input.
+inline void reconstructFrame(const FrameState& s, const Frame& f, const BlockControls& c,
+                             double& outL, double& outR);
+// Per step: the clock starts its next step.
+void resetClock(const BlockControls& c, double& derezPosition);
 
 class EngineProbe;
 
@@ -146,19 +171,14 @@ private:
     // A call of its own: inline, it and the kernel's sines would crowd the frame loop.
     __attribute__((noinline)) BlockControls startCall(BlockControls c);
 
-    // Per frame: conditions the input, integrates it and advances the clock by
-    // the frame's increment, which depends only on its place in the call.
-    inline Frame takeFrame(double rawL, double rawR, double derezUsed);
-    bool stepDue() const { return derezPosition > 1.0; }
-    // Per frame: the host-rate output rebuilt from the history, mixed with the dry input.
-    inline void reconstructFrame(const Frame& f, const BlockControls& c, double& outL,
-                                 double& outR) const;
+    // The call's copy of what runs on from frame to frame, and its return.
+    FrameState frameState() const;
+    void keepFrameState(const FrameState& s);
 
     // The step in signal-flow order, within a run, with its lowpass sum left
     // pending; finishLowpass completes every pending step, all of which belong
     // to the run.
-    inline void runStepWithLowpassPending(const BlockControls& c, GridRun& run);
-    void resetClock(const BlockControls& c);
+    inline void runStepWithLowpassPending(const BlockControls& c, GridRun& run, FrameState& s);
     void holdLowpass(const BlockControls& c, const GridRun& run);  // ring write; the sum waits
     void holdFeedback(const BlockControls& c, const GridRun& run);
     // A call of its own: completing the batch inline, at each of its four

@@ -101,32 +101,38 @@ inline double clockIncrement(double derezPrev, double derez, std::int32_t frames
 // The integration is written out on both sides of the choice: with one shared
 // tail the compiler selects the inputs instead of branching, a quarter slower
 // when the frames run without steps.
-inline Frame Engine::takeFrame(double rawL, double rawR, double derezUsed) {
+inline Frame takeFrame(FrameState& s, double rawL, double rawR, double derezUsed) {
     if (__builtin_expect(frame::bothOrdinary(rawL, rawR), 1)) {
-        frame::integrate(rawL, derezUsed, lastInputL, derezAccumL);
-        derezPosition = derezPosition + derezUsed;
-        frame::integrate(rawR, derezUsed, lastInputR, derezAccumR);
+        frame::integrate(rawL, derezUsed, s.lastInputL, s.derezAccumL);
+        s.derezPosition = s.derezPosition + derezUsed;
+        frame::integrate(rawR, derezUsed, s.lastInputR, s.derezAccumR);
         return Frame{rawL, rawR};
     }
-    const Frame f{frame::guarded(rawL, ditherL), frame::guarded(rawR, ditherR)};
-    frame::integrate(frame::reverbInput(f.inputL, ditherL), derezUsed, lastInputL, derezAccumL);
-    derezPosition = derezPosition + derezUsed;
-    frame::integrate(frame::reverbInput(f.inputR, ditherR), derezUsed, lastInputR, derezAccumR);
+    const Frame f{frame::guarded(rawL, s.ditherL), frame::guarded(rawR, s.ditherR)};
+    frame::integrate(frame::reverbInput(f.inputL, s.ditherL), derezUsed, s.lastInputL,
+                     s.derezAccumL);
+    s.derezPosition = s.derezPosition + derezUsed;
+    frame::integrate(frame::reverbInput(f.inputR, s.ditherR), derezUsed, s.lastInputR,
+                     s.derezAccumR);
     return f;
 }
 
 // The frame's output: the wet signal rebuilt from the history at the clock's
 // position u, mixed with the frame's dry input.
-inline Stereo mixedFrame(const History& h, double u, const Frame& f, const BlockControls& c) {
-    const Stereo wetSignal = frame::reconstruct(stereo(h.oldestL, h.oldestR),
-                                                stereo(h.middleL, h.middleR),
-                                                stereo(h.newestL, h.newestR), u);
+inline Stereo mixedFrame(Stereo oldest, Stereo middle, Stereo newest, double u, const Frame& f,
+                         const BlockControls& c) {
+    const Stereo wetSignal = frame::reconstruct(oldest, middle, newest, u);
     return wetSignal * tuning::wetScale * c.wet + c.dry * stereo(f.inputL, f.inputR);
 }
+// The same from the history as an engine holds it between calls.
+inline Stereo mixedFrame(const History& h, double u, const Frame& f, const BlockControls& c) {
+    return mixedFrame(stereo(h.oldestL, h.oldestR), stereo(h.middleL, h.middleR),
+                      stereo(h.newestL, h.newestR), u, f, c);
+}
 
-inline void Engine::reconstructFrame(const Frame& f, const BlockControls& c, double& outL,
-                                     double& outR) const {
-    const Stereo out = mixedFrame(history, derezPosition, f, c);
+inline void reconstructFrame(const FrameState& s, const Frame& f, const BlockControls& c,
+                             double& outL, double& outR) {
+    const Stereo out = mixedFrame(s.oldest, s.middle, s.newest, s.derezPosition, f, c);
     outL = left(out);
     outR = right(out);
 }

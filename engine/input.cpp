@@ -4,7 +4,7 @@
 
 namespace quorvane {
 
-void Engine::resetClock(const BlockControls& c) {
+void resetClock(const BlockControls& c, double& derezPosition) {
     derezPosition = c.derezInteger ? 0.0 : derezPosition - 1.0;
 }
 

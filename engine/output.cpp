@@ -11,18 +11,12 @@ Stereo newestHistory(const Stereo (&mainTap)[gridSize], Stereo earlyOut, double 
     return tapSum * tuning::networkOutputScale + earlyOut * earlyRF;
 }
 
-void shift(double& oldest, double& middle, double& newest, double next) {
-    oldest = middle;
-    middle = newest;
-    newest = next;
-}
-
 }  // namespace
 
-void shiftHistory(History& h, const StageOutputs& out, double earlyRF) {
-    const Stereo next = newestHistory(out.mainTap, out.earlyOut, earlyRF);
-    shift(h.oldestL, h.middleL, h.newestL, left(next));
-    shift(h.oldestR, h.middleR, h.newestR, right(next));
+void shiftHistory(FrameState& s, const StageOutputs& out, double earlyRF) {
+    s.oldest = s.middle;
+    s.middle = s.newest;
+    s.newest = newestHistory(out.mainTap, out.earlyOut, earlyRF);
 }
 
 }  // namespace quorvane
