@@ -15,3 +15,17 @@ function(quorvane_export_only target map)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
 endfunction()
+
+# quorvane_plugin_exports(TARGET): a plug-in's exports on every system: on
+# Windows the folder's exports.def, with the compiler's runtime linked in so
+# that the DLL needs nothing beside it; elsewhere the folder's exports.map.
+function(quorvane_plugin_exports target)
+  get_target_property(folder ${target} SOURCE_DIR)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_sources(${target} PRIVATE ${folder}/exports.def)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+  else()
+    quorvane_export_only(${target} ${folder}/exports.map)
+  endif()
+endfunction()
