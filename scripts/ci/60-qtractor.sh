@@ -10,13 +10,8 @@
 set -euo pipefail
 fail() { echo "qtractor: $*" >&2; exit 1; }
 
-if ! dpkg-query -W -f='${Status}' qtractor 2>/dev/null | grep -q "install ok installed"; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  # jackd asks about real-time priority while it installs: the default answer.
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends qtractor
-fi
+source scripts/ci/lib/apt.sh
+install_missing qtractor
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target quorvane_clap

@@ -14,12 +14,8 @@ set -euo pipefail
 build=build
 fail() { echo "ardour vst3: $*" >&2; exit 1; }
 
-if ! dpkg-query -W -f='${Status}' ardour 2>/dev/null | grep -q "install ok installed"; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends ardour
-fi
+source scripts/ci/lib/apt.sh
+install_missing ardour
 # Debian's ardour7-lua names Ardour's library folder, where the scanner lives too.
 lua=$(command -v ardour8-lua || command -v ardour7-lua) || fail "Ardour's Lua tool is not installed"
 libdir=$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$lua" | head -n 1)
