@@ -124,11 +124,6 @@ inline Stereo mixedFrame(Stereo oldest, Stereo middle, Stereo newest, double u, 
     const Stereo wetSignal = frame::reconstruct(oldest, middle, newest, u);
     return wetSignal * tuning::wetScale * c.wet + c.dry * stereo(f.inputL, f.inputR);
 }
-// The same from the history as an engine holds it between calls.
-inline Stereo mixedFrame(const History& h, double u, const Frame& f, const BlockControls& c) {
-    return mixedFrame(stereo(h.oldestL, h.oldestR), stereo(h.middleL, h.middleR),
-                      stereo(h.newestL, h.newestR), u, f, c);
-}
 
 inline void reconstructFrame(const FrameState& s, const Frame& f, const BlockControls& c,
                              double& outL, double& outR) {

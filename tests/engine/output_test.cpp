@@ -23,6 +23,14 @@ using quorvane::ditherToFloat;
 using quorvane::xorshiftStep;
 using testhost::bitsOf;
 
+// A frame's mix from the history as an engine holds it between calls.
+quorvane::Stereo mixedFrom(const quorvane::History& h, double u, const quorvane::Frame& f,
+                           const BlockControls& c) {
+    using quorvane::stereo;
+    return quorvane::mixedFrame(stereo(h.oldestL, h.oldestR), stereo(h.middleL, h.middleR),
+                                stereo(h.newestL, h.newestR), u, f, c);
+}
+
 TEST(Reconstruction, QuadraticThroughTheHistoryAtTheClock) {
     const struct {
         double u;
@@ -47,7 +55,7 @@ TEST(Reconstruction, QuadraticThroughTheHistoryAtTheClock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.u);
         const BlockControls controls = quorvane::deriveControls(with(5, c.dryWet), 44100.0f);
-        const quorvane::Stereo out = quorvane::mixedFrame(h, c.u, {c.input, -c.input}, controls);
+        const quorvane::Stereo out = mixedFrom(h, c.u, {c.input, -c.input}, controls);
         EXPECT_EQ(quorvane::left(out), c.expected);
         EXPECT_EQ(quorvane::right(out), -c.expected);
     }
@@ -70,7 +78,7 @@ TEST(Reconstruction, FrameThatStepsUsesTheNewHistoryAndTheResetClock) {
         ASSERT_NE(before.newestL, 0.0);  // a tail to rebuild
         ASSERT_NE(probe.history().oldestL, before.oldestL);
         const quorvane::Stereo expected =
-            quorvane::mixedFrame(probe.history(), probe.clock(), {input, -input}, controls);
+            mixedFrom(probe.history(), probe.clock(), {input, -input}, controls);
         EXPECT_EQ(out.left, quorvane::left(expected));
         EXPECT_EQ(out.right, quorvane::right(expected));
         ++steps;
