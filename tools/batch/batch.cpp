@@ -45,7 +45,7 @@ int processorsAvailable() {
 std::string outputExtension(std::optional<FileType> type, const std::filesystem::path& input) {
     if (type) return extensionFor(*type);
     if (fileTypeOf(input)) return input.extension().string();
-    return ".wav";
+    return extensionFor(FileType::wav);
 }
 
 // A child's standard error, kept in an unnamed file so that no amount of it can block the child.

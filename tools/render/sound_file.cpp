@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -40,53 +41,55 @@ std::string reasonOf(SNDFILE* file) {
     return reason;
 }
 
-int majorFormat(FileType type) {
-    switch (type) {
-        case FileType::wav:
-            return SF_FORMAT_WAV;
-        case FileType::aiff:
-            return SF_FORMAT_AIFF;
-        case FileType::flac:
-            return SF_FORMAT_FLAC;
+// What the tool knows of each file type, in FileType's order: libsndfile's
+// container, the name messages use, and the names --type and extensions take,
+// the first of them the extension of the files it names.
+struct FileTypeFacts {
+    FileType type;
+    int major;
+    const char* name;
+    const char* names[3];
+};
+constexpr FileTypeFacts fileTypes[] = {
+    {FileType::wav, SF_FORMAT_WAV, "WAV", {"wav", "wave"}},
+    {FileType::aiff, SF_FORMAT_AIFF, "AIFF", {"aiff", "aif", "aifc"}},
+    {FileType::flac, SF_FORMAT_FLAC, "FLAC", {"flac"}},
+};
+
+// And of each sample format, in SampleFormat's order: libsndfile's encoding,
+// the name messages use, and the name --format takes.
+struct SampleFormatFacts {
+    SampleFormat format;
+    int sub;
+    const char* name;
+    const char* option;
+};
+constexpr SampleFormatFacts sampleFormats[] = {
+    {SampleFormat::pcm16, SF_FORMAT_PCM_16, "16-bit PCM", "pcm16"},
+    {SampleFormat::pcm24, SF_FORMAT_PCM_24, "24-bit PCM", "pcm24"},
+    {SampleFormat::float32, SF_FORMAT_FLOAT, "32-bit float", "float"},
+};
+
+constexpr bool inEnumOrder() {
+    for (std::size_t i = 0; i < std::size(fileTypes); ++i) {
+        if (static_cast<std::size_t>(fileTypes[i].type) != i) return false;
     }
-    return 0;
+    for (std::size_t i = 0; i < std::size(sampleFormats); ++i) {
+        if (static_cast<std::size_t>(sampleFormats[i].format) != i) return false;
+    }
+    return true;
+}
+static_assert(inEnumOrder(), "each table is indexed by its enum");
+
+const FileTypeFacts& factsOf(FileType type) { return fileTypes[static_cast<int>(type)]; }
+const SampleFormatFacts& factsOf(SampleFormat format) {
+    return sampleFormats[static_cast<int>(format)];
 }
 
-int subFormat(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::pcm16:
-            return SF_FORMAT_PCM_16;
-        case SampleFormat::pcm24:
-            return SF_FORMAT_PCM_24;
-        case SampleFormat::float32:
-            return SF_FORMAT_FLOAT;
-    }
-    return 0;
-}
-
-const char* typeName(FileType type) {
-    switch (type) {
-        case FileType::wav:
-            return "WAV";
-        case FileType::aiff:
-            return "AIFF";
-        case FileType::flac:
-            return "FLAC";
-    }
-    return "";
-}
-
-const char* formatName(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::pcm16:
-            return "16-bit PCM";
-        case SampleFormat::pcm24:
-            return "24-bit PCM";
-        case SampleFormat::float32:
-            return "32-bit float";
-    }
-    return "";
-}
+int majorFormat(FileType type) { return factsOf(type).major; }
+int subFormat(SampleFormat format) { return factsOf(format).sub; }
+const char* typeName(FileType type) { return factsOf(type).name; }
+const char* formatName(SampleFormat format) { return factsOf(format).name; }
 
 sf_count_t readInterleaved(SNDFILE* file, float* frames, sf_count_t count) {
     return sf_readf_float(file, frames, count);
@@ -130,17 +133,19 @@ std::string claimBeyondEnd(SNDFILE* file) {
 
 std::optional<FileType> fileTypeNamed(const std::string& name) {
     const std::string n = vsthost::lowercase(name);
-    if (n == "wav" || n == "wave") return FileType::wav;
-    if (n == "aiff" || n == "aif" || n == "aifc") return FileType::aiff;
-    if (n == "flac") return FileType::flac;
+    for (const FileTypeFacts& facts : fileTypes) {
+        for (const char* known : facts.names) {
+            if (known && n == known) return facts.type;
+        }
+    }
     return std::nullopt;
 }
 
 std::optional<SampleFormat> sampleFormatNamed(const std::string& name) {
     const std::string n = vsthost::lowercase(name);
-    if (n == "pcm16") return SampleFormat::pcm16;
-    if (n == "pcm24") return SampleFormat::pcm24;
-    if (n == "float") return SampleFormat::float32;
+    for (const SampleFormatFacts& facts : sampleFormats) {
+        if (n == facts.option) return facts.format;
+    }
     return std::nullopt;
 }
 
@@ -150,17 +155,7 @@ std::optional<FileType> fileTypeOf(const std::filesystem::path& file) {
     return fileTypeNamed(extension.substr(1));
 }
 
-const char* extensionFor(FileType type) {
-    switch (type) {
-        case FileType::wav:
-            return ".wav";
-        case FileType::aiff:
-            return ".aiff";
-        case FileType::flac:
-            return ".flac";
-    }
-    return "";
-}
+std::string extensionFor(FileType type) { return std::string(".") + factsOf(type).names[0]; }
 
 OutputFormat chooseOutputFormat(const std::filesystem::path& output, std::optional<FileType> type,
                                 std::optional<SampleFormat> format) {

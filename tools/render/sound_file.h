@@ -33,7 +33,7 @@ std::optional<SampleFormat> sampleFormatNamed(const std::string& name);  // pcm1
 // The type a file's extension names, if one does.
 std::optional<FileType> fileTypeOf(const std::filesystem::path& file);
 // The extension the tool gives a file of the type it names: ".wav", ".aiff", ".flac".
-const char* extensionFor(FileType type);
+std::string extensionFor(FileType type);
 
 struct OutputFormat {
     FileType type;
