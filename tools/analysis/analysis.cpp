@@ -185,19 +185,10 @@ ImpulseAnalysis analyzeImpulse(const std::vector<double>& left, const std::vecto
 }
 
 ImpulseAnalysis analyzeFile(const std::filesystem::path& path, const std::string& source) {
-    // A file of more than two channels is no stereo response: said so here, in
-    // the measurement's terms, before the reader (whose words are the render's)
-    // refuses it.
-    SF_INFO info{};
-    if (SNDFILE* probe = sf_open(path.string().c_str(), SFM_READ, &info)) {
-        sf_close(probe);
-        if (info.channels > 2) {
-            throw Failure(source + " has " + std::to_string(info.channels) +
-                          " channels; a response to measure is mono or stereo");
-        }
-    }
     constexpr int chunkFrames = 65536;
-    SoundReader<double> reader(path, chunkFrames);
+    // A file of more channels is no stereo response: refused in the measurement's words.
+    const SoundReader<double>::ChannelRule response{source, "a response to measure is mono or stereo"};
+    SoundReader<double> reader(path, chunkFrames, response);
     const auto tooLong = [&source] {
         return Failure(source + " is longer than the " + std::to_string(longestMeasuredFrames) +
                        " frames a decay is measured over (about 1.4 GB of memory)");

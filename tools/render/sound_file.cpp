@@ -188,7 +188,8 @@ std::string describe(const OutputFormat& format) {
 }
 
 template <typename Sample>
-SoundReader<Sample>::SoundReader(const std::filesystem::path& input, int blockFrames)
+SoundReader<Sample>::SoundReader(const std::filesystem::path& input, int blockFrames,
+                                 const std::optional<ChannelRule>& rule)
     : path(input), blockFrames(blockFrames), bufferFrames(framesPerBuffer(blockFrames)) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -202,8 +203,9 @@ SoundReader<Sample>::SoundReader(const std::filesystem::path& input, int blockFr
         const std::string count = std::to_string(info.channels);
         sf_close(file);
         file = nullptr;
-        throw Failure("input " + path.string() + " has " + count +
-                      " channels; the plug-in takes mono or stereo");
+        const ChannelRule rendered{"input " + path.string(), "the plug-in takes mono or stereo"};
+        const ChannelRule& said = rule ? *rule : rendered;
+        throw Failure(said.named + " has " + count + " channels; " + said.why);
     }
     if (info.samplerate <= 0) {
         sf_close(file);

@@ -80,8 +80,16 @@ int framesPerBuffer(int blockFrames);
 template <typename Sample>
 class SoundReader {
 public:
+    // Why a file of more than two channels is refused, and the name it is
+    // refused by: the render's own words unless a reader for another purpose
+    // gives its own.
+    struct ChannelRule {
+        std::string named;
+        std::string why;
+    };
     // Read in blocks of `blockFrames`. Throws Failure.
-    SoundReader(const std::filesystem::path& path, int blockFrames);
+    SoundReader(const std::filesystem::path& path, int blockFrames,
+                const std::optional<ChannelRule>& rule = std::nullopt);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
     SoundReader& operator=(const SoundReader&) = delete;
